@@ -1,0 +1,68 @@
+// Drawing routines and small arithmetic that several scenes share: ASC meshes in immediate
+// mode, the bass beat test, an additive screen quad, camera-facing billboards, the cubic
+// Hermite coefficients and a rotation from three angles. Rendering thread only; each call
+// works on the caller's current GL state and keeps nothing between calls except the
+// billboard axes.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "assets/asc_mesh.h"
+#include "assets/vec3.h"
+
+// Draws every face, corners a, b, c, with texture coordinate, normal and position; binds
+// no texture and sets no colour. Leaves 2D texturing disabled on the active unit.
+void drawAscMesh(const AscMesh& mesh);
+
+// twoUnits: firstTexture on unit 0, secondTexture on unit 1 (its coordinates moved by
+// (-shift, +shift)); unit 1 stays the active unit and unit 0 keeps texturing enabled.
+// Otherwise textured binds firstTexture on the active unit, or draws untextured. The
+// texture environment is the caller's.
+void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint secondTexture,
+                         float shift, bool twoUnits, bool textured);
+
+// Beat test: true when the spectrum bin nearest above frequency (Hz) of what is heard now
+// is strictly louder than threshold; false when no spectrum can be had. channel names the
+// music stream; there is only one, so it is not looked at.
+bool spectrumAbove(uint32_t channel, float frequency, float threshold);
+
+// The bin the beat test reads: trunc(frequency x 1024 / 44100 + 1).
+int spectrumBinIndex(float frequency);
+
+// The comparison itself, on a 512-bin spectrum; false for a bin outside it.
+bool spectrumBinAbove(const float bins[512], float frequency, float threshold);
+
+// Where spectrumAbove gets its spectrum: fills 512 bins, false when there is none.
+// musicSpectrum by default; tests replace it.
+using SpectrumSource = bool (*)(float bins[512]);
+void setSpectrumSource(SpectrumSource source); // nullptr restores the default
+
+// Adds texture over the square of half-size half around (cx, cy) in normalised device
+// coordinates at depth, scaled by brightness. All three matrices are restored; blending
+// stays on with (GL_ONE, GL_ONE). The quad is clockwise on screen, so back-face culling
+// drops it.
+void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy,
+                    float depth);
+
+// Stores the current modelview matrix's right and up axes for the billboards that follow.
+void captureBillboardAxes();
+
+// One GL_QUADS square of half-size half around (x, y, z), facing the camera captured last.
+// Sets no colour, texture or blending.
+void drawBillboard(float half, float x, float y, float z);
+
+// The axes drawBillboard uses, as captureBillboardAxes stored them.
+struct BillboardAxes {
+    Vec3 right; // world-space camera right, written by captureBillboardAxes
+    Vec3 up;    // world-space camera up
+};
+extern BillboardAxes billboardAxes;
+
+// in: P0, P1, T0, T1. out: coefficients of s^3, s^2, s and 1 of the curve from P0 (s = 0)
+// to P1 (s = 1).
+void hermiteCoefficients(Vec3 out[4], const Vec3 in[4]);
+
+// m: 3 x 3, row order, for p' = M p. M = Ry(a) Rx(b) Rz(c), angles in radians.
+void rotationFromAngles(float m[9], float a, float b, float c);

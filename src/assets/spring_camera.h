@@ -1,0 +1,47 @@
+// A look-at camera whose eye and target are each pulled, once per frame, toward a key of
+// their own closed loop of key points; the keys move on whenever the music's bass is loud.
+// One record per scene, program-wide; rendering thread only. Steps per frame, not per
+// second: it moves faster at higher frame rates.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/vec3.h"
+
+struct SpringSettings {
+    float stiffness;    // pull toward the rest distance from the key
+    float pull;         // push along the way to the next key
+    float restDistance; // distance from the key where the spring is at rest
+};
+
+struct SpringCamera {
+    Vec3 up;                     // up vector of the look-at view
+    SpringSettings eyeSpring;    // spring of the eye
+    SpringSettings targetSpring; // spring of the target
+    const Vec3* eyeKeys = nullptr;    // the eye's loop of keys
+    const Vec3* targetKeys = nullptr; // the target's loop of keys
+    int32_t eyeKeyCount = 1;          // at least 1
+    int32_t targetKeyCount = 1;       // at least 1
+    void (*onFrame)(SpringCamera& camera) = nullptr; // run first in every update
+    Vec3 eye;                // current eye position, starts at the origin
+    int32_t eyeIndex = 0;    // the eye's current key
+    Vec3 target;             // current target position, starts at the origin
+    int32_t targetIndex = 0; // the target's current key
+};
+
+// The step factor both cameras use.
+constexpr float kSpringStepFactor = 0.01f;
+
+// Runs onFrame, steps eye and target toward their keys, then loads the look-at view into
+// the current matrix (glLoadIdentity, gluLookAt).
+void updateSpringCamera(SpringCamera& camera);
+
+// onFrame of both cameras: each of the eye and the target moves on to its next key (wrapping)
+// on every frame the 120 Hz beat test is true.
+void stepCameraOnBeat(SpringCamera& camera);
+
+// One spring step, single precision: moves p along the line from key k0, toward restDistance
+// from it and outward in proportion to how far p lies on the side of the next key k1.
+// out may be p itself.
+void springStep(float a, Vec3& out, const Vec3& p, const Vec3& k0, const Vec3& k1,
+                float stiffness, float pull, float restDistance);

@@ -1,0 +1,66 @@
+// The cauliflower scene's sprite showers: a fixed-capacity particle store, an emitter, a
+// step with gravity, respawn below the floor and deflection off the triangles of an
+// invisible mesh, and a one-triangle-per-particle sprite batch. Steps per frame, not per
+// second. Rendering thread only; the random draws come from the show's one sequence.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "assets/asc_mesh.h"
+#include "assets/vec3.h"
+
+struct Particle {
+    Vec3 position;
+    Vec3 velocity;         // distance per step
+    Vec3 previousPosition; // start of the segment tested for deflection
+    Vec3 spawnPosition;    // where respawns put it back
+    Vec3 spawnVelocity;    // velocity at emission
+    float speedFactor;     // scales the velocity a deflection gives
+};
+
+struct ParticleSystem {
+    int32_t capacity = 0;           // slots in particles
+    int32_t first = 0;              // first live particle (always 0)
+    int32_t end = 0;                // one past the last live particle, at most capacity
+    Particle* particles = nullptr;  // capacity slots, owned; slots from end on are unused
+};
+
+// One triangle of the deflector, with what the deflection test needs precomputed.
+struct DeflectorFace {
+    Vec3 corners[3];     // v0, v1, v2 in the face's corner order
+    Vec3 edgeNormals[3]; // e_l = normal x unit(v_l - v_(l+1)), pointing into the triangle
+    float minX, maxX, minY, maxY; // extent, for the quick reject
+    Vec3 normal;       // unit, never pointing up (y <= 0)
+    float planeOffset; // -(normal . v0)
+};
+
+// The capacity the scene uses.
+constexpr int32_t kParticleCapacity = 6000;
+
+// Random number in [0, 0.6413]: the shower's random unit, from the show's rand.
+float particleRandomUnit();
+
+// Allocates capacity uninitialised slots, nothing live. false when the allocation fails
+// (capacity is then 0).
+bool initParticleSystem(ParticleSystem& system, int32_t capacity);
+void freeParticleSystem(ParticleSystem& system);
+
+// One face record per mesh face, from the vertex positions as they stand now.
+std::vector<DeflectorFace> buildDeflectorFaces(const AscMesh& mesh);
+
+// Spawns count particles after the live ones, at most as many as there is room for (the
+// rest are dropped), around (x0, y0, z0) with the given spread and horizontal speed.
+void emitParticles(int32_t count, ParticleSystem& system, float x0, float y0, float z0,
+                   float spread, float speed, float speedFactor);
+
+// One step of every live particle: move, gravity (dt x 0.5 per step), respawn below
+// y = -300; then, when collide is set, deflection off faces in table order.
+void stepParticles(float dt, ParticleSystem& system, bool collide,
+                   std::span<const DeflectorFace> faces);
+
+// One GL_TRIANGLES batch of sprites, one triangle per live particle, facing the camera of
+// modelview (16 floats, GL column order, saved by the scene after setting its camera).
+// Sets colour per particle; texture and blending are the caller's.
+void drawParticles(const ParticleSystem& system, const float modelview[16]);
