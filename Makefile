@@ -1,0 +1,28 @@
+# The two set-up commands: `make run` and `make test` (see README.md).
+BUILD_DIR ?= build
+JOBS ?= 2
+CMAKE_FLAGS ?=
+XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
+
+.PHONY: all deps configure build run test clean
+
+all: build
+
+deps:
+	@./scripts/deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+# Building also generates the pictures, meshes and music into $(BUILD_DIR)/datas.
+build: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	cd $(BUILD_DIR) && ./zavudoze $(ARGS)
+
+test: build
+	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,121 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool parseInt(const std::string& s, int& out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+bool parseSeconds(const std::string& s, double& out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+} // namespace
+
+std::string usageText() {
+    return "usage: zavudoze [options]\n"
+           "\n"
+           "Plays the show. Without options it first asks for the display settings.\n"
+           "Keys: Escape ends the show, F1 to F10 jump to ten points of the music.\n"
+           "\n"
+           "  --help                 print this help and exit\n"
+           "  --version              print the version and exit\n"
+           "  --no-dialog            skip the settings dialog (defaults: 640 x 480, 32 bpp,\n"
+           "                         full screen)\n"
+           "  --width W --height H   resolution in pixels (implies --no-dialog)\n"
+           "  --bpp 16|32            colour depth (implies --no-dialog)\n"
+           "  --windowed             a window instead of full screen (implies --no-dialog)\n"
+           "  --capture DIR          render offline to DIR/frame_000000.png and upwards,\n"
+           "                         without audio or a screen\n"
+           "  --from S --to S        capture range in seconds of music (default 0 to 10)\n"
+           "  --fps N                capture frame rate (default 30)\n"
+           "  --mesh-info FILE       read an .asc or .3ds file as the show does and print it\n"
+           "  --png OUT.png          with --mesh-info, also render a preview picture\n"
+           "\n"
+           "The show reads its music and meshes from datas/ in the current directory.\n";
+}
+
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    bool toGiven = false;
+    auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            cl.mode = RunMode::Help;
+        } else if (a == "--version") {
+            cl.mode = RunMode::Version;
+        } else if (a == "--no-dialog") {
+            cl.dialog = false;
+        } else if (a == "--windowed") {
+            cl.dialog = false;
+            cl.windowed = true;
+        } else if (a == "--width" || a == "--height") {
+            int n = 0;
+            if (!value(v) || !parseInt(v, n) || n < 16 || n > 16384)
+                return fail(a + " needs a size in pixels from 16 to 16384, got '" + v + "'");
+            (a == "--width" ? cl.width : cl.height) = n;
+            cl.dialog = false;
+        } else if (a == "--bpp") {
+            int n = 0;
+            if (!value(v) || !parseInt(v, n) || (n != 16 && n != 32))
+                return fail("--bpp must be 16 or 32, got '" + v + "'");
+            cl.bpp = n;
+            cl.dialog = false;
+        } else if (a == "--capture") {
+            if (!value(v) || v.empty())
+                return fail("--capture needs an output folder (or a .mp4 file)");
+            cl.mode = RunMode::Capture;
+            cl.captureTarget = v;
+        } else if (a == "--from" || a == "--to") {
+            double s = 0;
+            if (!value(v) || !parseSeconds(v, s) || s < 0 || s > 100000)
+                return fail(a + " needs seconds of music from 0 to 100000, got '" + v + "'");
+            (a == "--from" ? cl.from : cl.to) = s;
+            toGiven |= a == "--to";
+        } else if (a == "--fps") {
+            double f = 0;
+            if (!value(v) || !parseSeconds(v, f) || f < 1 || f > 1000)
+                return fail("--fps needs a frame rate from 1 to 1000, got '" + v + "'");
+            cl.fps = f;
+        } else if (a == "--mesh-info") {
+            if (!value(v) || v.empty())
+                return fail("--mesh-info needs a mesh file (.asc or .3ds)");
+            cl.mode = RunMode::MeshInfo;
+            cl.meshFile = v;
+        } else if (a == "--png") {
+            if (!value(v) || v.empty())
+                return fail("--png needs an output file name");
+            cl.meshPng = v;
+        } else {
+            return fail("unknown option '" + a + "' (try --help)");
+        }
+    }
+    if (cl.mode == RunMode::Capture) {
+        if (!toGiven)
+            cl.to = cl.from + 10.0;
+        if (cl.to <= cl.from)
+            return fail("--to must be later than --from");
+    }
+    if (!cl.meshPng.empty() && cl.mode != RunMode::MeshInfo)
+        return fail("--png only goes with --mesh-info");
+    return {cl, {}};
+}

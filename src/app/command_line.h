@@ -1,0 +1,36 @@
+// The show's command line: the options that skip the settings dialog and the offline
+// modes. Parsing is pure so tests can drive it; main() prints and exits.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class RunMode { Show, Help, Version, Capture, MeshInfo };
+
+struct CommandLine {
+    RunMode mode = RunMode::Show;
+    bool dialog = true; // false once any display option is given
+    int width = 640;
+    int height = 480;
+    int bpp = 32;
+    bool windowed = false;
+
+    std::string captureTarget; // --capture DIR (PNG frames)
+    double from = 0.0;         // seconds of music
+    double to = 0.0;
+    double fps = 30.0;
+
+    std::string meshFile; // --mesh-info FILE
+    std::string meshPng;  // --png OUT.png
+};
+
+struct ParseResult {
+    std::optional<CommandLine> options; // empty on error
+    std::string error;                  // one line, for standard error
+};
+
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// The text --help prints.
+std::string usageText();

@@ -1,0 +1,58 @@
+#include "app/gl_extensions.h"
+
+#include <cstdio>
+
+PFNGLMULTIDRAWELEMENTSEXTPROC glMultiDrawElementsEXTPtr = nullptr;
+PFNGLCLIENTACTIVETEXTUREARBPROC glClientActiveTextureARBPtr = nullptr;
+PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARBPtr = nullptr;
+PFNGLACTIVETEXTUREARBPROC glActiveTextureARBPtr = nullptr;
+PFNGLGENFRAMEBUFFERSPROC glGenFramebuffersPtr = nullptr;
+PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffersPtr = nullptr;
+PFNGLBINDFRAMEBUFFERPROC glBindFramebufferPtr = nullptr;
+PFNGLFRAMEBUFFERTEXTURE2DPROC glFramebufferTexture2DPtr = nullptr;
+PFNGLGENRENDERBUFFERSPROC glGenRenderbuffersPtr = nullptr;
+PFNGLDELETERENDERBUFFERSPROC glDeleteRenderbuffersPtr = nullptr;
+PFNGLBINDRENDERBUFFERPROC glBindRenderbufferPtr = nullptr;
+PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStoragePtr = nullptr;
+PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbufferPtr = nullptr;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatusPtr = nullptr;
+
+namespace {
+
+struct EntryPoint {
+    const char* name;
+    void** slot;
+    bool required;
+};
+
+// Looked up in this order.
+const EntryPoint kEntryPoints[] = {
+    {"glMultiDrawElementsEXT", reinterpret_cast<void**>(&glMultiDrawElementsEXTPtr), false},
+    {"glClientActiveTextureARB", reinterpret_cast<void**>(&glClientActiveTextureARBPtr), true},
+    {"glMultiTexCoord2fARB", reinterpret_cast<void**>(&glMultiTexCoord2fARBPtr), true},
+    {"glActiveTextureARB", reinterpret_cast<void**>(&glActiveTextureARBPtr), true},
+    {"glGenFramebuffers", reinterpret_cast<void**>(&glGenFramebuffersPtr), true},
+    {"glDeleteFramebuffers", reinterpret_cast<void**>(&glDeleteFramebuffersPtr), true},
+    {"glBindFramebuffer", reinterpret_cast<void**>(&glBindFramebufferPtr), true},
+    {"glFramebufferTexture2D", reinterpret_cast<void**>(&glFramebufferTexture2DPtr), true},
+    {"glGenRenderbuffers", reinterpret_cast<void**>(&glGenRenderbuffersPtr), true},
+    {"glDeleteRenderbuffers", reinterpret_cast<void**>(&glDeleteRenderbuffersPtr), true},
+    {"glBindRenderbuffer", reinterpret_cast<void**>(&glBindRenderbufferPtr), true},
+    {"glRenderbufferStorage", reinterpret_cast<void**>(&glRenderbufferStoragePtr), true},
+    {"glFramebufferRenderbuffer", reinterpret_cast<void**>(&glFramebufferRenderbufferPtr), true},
+    {"glCheckFramebufferStatus", reinterpret_cast<void**>(&glCheckFramebufferStatusPtr), true},
+};
+
+} // namespace
+
+bool loadExtensions(GlProcResolver resolve) {
+    bool complete = true;
+    for (const EntryPoint& e : kEntryPoints) {
+        *e.slot = resolve(e.name);
+        if (!*e.slot && e.required) {
+            std::fprintf(stderr, "gl: the driver lacks %s, which the show needs\n", e.name);
+            complete = false;
+        }
+    }
+    return complete;
+}

@@ -1,0 +1,30 @@
+// GL entry points the show calls through pointers, looked up once the window's context is
+// current (loadExtensions). Multitexturing for the scenes, framebuffer objects for the
+// render target. Valid for the whole run; main thread only.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// Multitexturing (ARB names, as the scenes use them).
+extern PFNGLMULTIDRAWELEMENTSEXTPROC glMultiDrawElementsEXTPtr; // optional, unused
+extern PFNGLCLIENTACTIVETEXTUREARBPROC glClientActiveTextureARBPtr;
+extern PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARBPtr;
+extern PFNGLACTIVETEXTUREARBPROC glActiveTextureARBPtr;
+
+// Framebuffer objects, for the off-screen render target.
+extern PFNGLGENFRAMEBUFFERSPROC glGenFramebuffersPtr;
+extern PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffersPtr;
+extern PFNGLBINDFRAMEBUFFERPROC glBindFramebufferPtr;
+extern PFNGLFRAMEBUFFERTEXTURE2DPROC glFramebufferTexture2DPtr;
+extern PFNGLGENRENDERBUFFERSPROC glGenRenderbuffersPtr;
+extern PFNGLDELETERENDERBUFFERSPROC glDeleteRenderbuffersPtr;
+extern PFNGLBINDRENDERBUFFERPROC glBindRenderbufferPtr;
+extern PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStoragePtr;
+extern PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbufferPtr;
+extern PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatusPtr;
+
+// Looks every entry point up with the given resolver (the current context's). Returns
+// false when a required one is missing, naming it on standard error.
+using GlProcResolver = void* (*)(const char* name);
+bool loadExtensions(GlProcResolver resolve);

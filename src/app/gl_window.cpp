@@ -1,0 +1,165 @@
+#include "app/gl_window.h"
+
+#include "app/gl_extensions.h"
+#include "app/message_box.h"
+#include "app/show_state.h"
+#include "platform/gl_context.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct WindowState {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr; // the window's own context
+    bool modeChanged = false;        // a full-screen mode is set and must be undone
+} win;
+
+void errorBox(const char* text) { messageBox(text, "ERROR", BoxIcon::Exclamation); }
+
+// A display mode of exactly this size, any depth and rate.
+bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* out) {
+    const int count = SDL_GetNumDisplayModes(0);
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w != width || mode.h != height)
+            continue;
+        // Prefer the asked depth; take any depth of that size otherwise.
+        if (!found || static_cast<int>(SDL_BITSPERPIXEL(mode.format)) == bits) {
+            *out = mode;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void setPixelFormat(int bits) {
+    const bool deep = bits > 16;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deep ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deep ? 8 : 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deep ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, deep ? 8 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+void* resolveProc(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+} // namespace
+
+bool createGLWindow(const char* title, int width, int height, int bits, int fullscreenFlag) {
+    display.fullscreen = fullscreenFlag;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        errorBox("Failed To Register The Window Class.");
+        return false;
+    }
+
+    SDL_DisplayMode mode{};
+    if (display.fullscreen && !findDisplayMode(width, height, bits, &mode)) {
+        if (askYesNo("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use "
+                     "Windowed Mode Instead?",
+                     "Zera GL")) {
+            display.fullscreen = 0;
+        } else {
+            messageBox("Program Will Now Close.", "ERROR", BoxIcon::Stop);
+            return false;
+        }
+    }
+
+    setPixelFormat(bits);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    if (display.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    win.window = SDL_CreateWindow(title, 0, 0, width, height, flags);
+    if (!win.window) {
+        const char* why = SDL_GetError();
+        std::fprintf(stderr, "window: %s\n", why);
+        killGLWindow();
+        errorBox(std::strstr(why, "visual") || std::strstr(why, "pixel")
+                     ? "Can't Find A Suitable PixelFormat."
+                     : "Window Creation Error.");
+        return false;
+    }
+    if (display.fullscreen) {
+        if (SDL_SetWindowDisplayMode(win.window, &mode) != 0) {
+            std::fprintf(stderr, "window: %s\n", SDL_GetError());
+            killGLWindow();
+            errorBox("Window Creation Error.");
+            return false;
+        }
+        win.modeChanged = true;
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+
+    win.context = SDL_GL_CreateContext(win.window);
+    if (!win.context) {
+        std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        killGLWindow();
+        errorBox("Can't Create A GL Rendering Context.");
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(win.window, win.context) != 0) {
+        std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        killGLWindow();
+        errorBox("Can't Activate The GL Rendering Context.");
+        return false;
+    }
+    SDL_RaiseWindow(win.window);
+    return loadExtensions(resolveProc);
+}
+
+void killGLWindow() {
+    if (win.modeChanged && win.window) {
+        SDL_SetWindowFullscreen(win.window, 0);
+        SDL_ShowCursor(SDL_ENABLE);
+        win.modeChanged = false;
+    }
+    if (win.context) {
+        if (SDL_GL_MakeCurrent(win.window, nullptr) != 0)
+            messageBox("Release Of DC And RC Failed.", "SHUTDOWN ERROR", BoxIcon::Information);
+        SDL_GL_DeleteContext(win.context);
+        win.context = nullptr;
+    }
+}
+
+void swapGLWindow() { SDL_GL_SwapWindow(win.window); }
+
+bool createOffscreenGL(int width, int height) {
+    // Must be chosen before SDL's video starts; an earlier start keeps its driver.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    return createGLWindow(kWindowTitle, width, height, 32, 0);
+}
+
+void glWindowSize(int* width, int* height) {
+    *width = 0;
+    *height = 0;
+    if (win.window)
+        SDL_GL_GetDrawableSize(win.window, width, height);
+}
+
+GlContext createSharedGLContext() {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext shared = SDL_GL_CreateContext(win.window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!shared)
+        std::fprintf(stderr, "gl: no shared context: %s\n", SDL_GetError());
+    SDL_GL_MakeCurrent(win.window, win.context);
+    return shared;
+}
+
+bool makeGLContextCurrent(GlContext context) {
+    return SDL_GL_MakeCurrent(win.window, context ? context : win.context) == 0;
+}
+
+void deleteGLContext(GlContext context) {
+    if (context)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+}

@@ -1,0 +1,40 @@
+// zavudoze: a real-time show of eleven scenes on its own music.
+#include "app/command_line.h"
+#include "app/show.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int runMeshInfo(const std::string& file, const std::string& pngOut);
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseResult parsed = parseCommandLine(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "zavudoze: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    const CommandLine& options = *parsed.options;
+    int status = 0;
+    switch (options.mode) {
+    case RunMode::Help:
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    case RunMode::Version:
+        std::printf("zavudoze %s\n", ZAVUDOZE_VERSION);
+        return 0;
+    case RunMode::MeshInfo:
+        return runMeshInfo(options.meshFile, options.meshPng);
+    case RunMode::Capture:
+        status = runCapture(options);
+        break;
+    case RunMode::Show:
+        status = winMain(options);
+        break;
+    }
+    SDL_Quit();
+    return status;
+}

@@ -1,0 +1,13 @@
+// Writes 8-bit RGB pictures as PNG files (libpng). Used by the offline renderer and the
+// mesh preview.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// rgb: width x height x 3 bytes, top row first. False (with a message) on failure.
+bool writePngRgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+
+// Reads the current GL read buffer (after glFinish) into top-row-first RGB.
+std::vector<uint8_t> readFramebufferRgb(int width, int height);

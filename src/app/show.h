@@ -1,0 +1,22 @@
+// The show's spine: start-up in order, the frame loop, shut-down. Main thread only.
+#pragma once
+
+#include "app/command_line.h"
+
+#include <SDL.h>
+
+// Runs the show as the viewer starts it: dialog (or the command line's settings), window,
+// preparations, frames until Escape or close. Returns the exit status: 27 after Escape,
+// 0 after a close or a quit request.
+int winMain(const CommandLine& options);
+
+// Renders the show offline to PNG files (options.captureTarget). Returns the exit status.
+int runCapture(const CommandLine& options);
+
+void prepareShow();
+void releaseShow();
+
+// One window event, as the window procedure handles it. Returns the event's key code
+// (27 for Escape, 0x70 to 0x79 for F1 to F10) or 0, which becomes the exit status when the
+// loop ends on it.
+int handleWindowEvent(const SDL_Event& event);

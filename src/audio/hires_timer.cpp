@@ -1,0 +1,114 @@
+#include "audio/hires_timer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool steadyFrequency(int64_t* countsPerSecond) {
+    using Period = std::chrono::steady_clock::period;
+    *countsPerSecond = Period::den / Period::num;
+    return true;
+}
+
+bool steadyCounter(int64_t* count) {
+    *count = std::chrono::steady_clock::now().time_since_epoch().count();
+    return true;
+}
+
+constexpr int64_t kVirtualCountsPerSecond = 1000000000;
+int64_t virtualCount = 0; // nanoseconds; written by readings and setVirtualClockSeconds
+
+bool virtualFrequency(int64_t* countsPerSecond) {
+    *countsPerSecond = kVirtualCountsPerSecond;
+    return true;
+}
+
+bool virtualCounter(int64_t* count) {
+    virtualCount += static_cast<int64_t>(kVirtualReadStep * kVirtualCountsPerSecond);
+    *count = virtualCount;
+    return true;
+}
+
+// Shared by every timer.
+struct TimerClockState {
+    CounterClock clock{steadyFrequency, steadyCounter};
+    double secondsPerCount = -1.0; // -1: frequency not asked yet
+    double timeScale = 1.0;        // never changed
+    HiResTimer* programTimer = nullptr; // made by startProgramTimer, kept for the run
+} timing;
+
+// Failure leaves no time to return, so the process stops here.
+double readClock() {
+    if (timing.secondsPerCount == -1.0) {
+        int64_t frequency = 0;
+        if (!timing.clock.frequency(&frequency) || frequency <= 0) {
+            std::printf("No freqency !!!\n");
+            std::fflush(stdout);
+            std::exit(3);
+        }
+        timing.secondsPerCount = 1.0 / static_cast<double>(frequency);
+    }
+    int64_t count = 0;
+    if (!timing.clock.counter(&count)) {
+        std::printf("No timer !!!\n");
+        std::fflush(stdout);
+        std::exit(3);
+    }
+    return static_cast<double>(count) * timing.secondsPerCount * timing.timeScale;
+}
+
+} // namespace
+
+void setCounterClock(const CounterClock& clock) {
+    timing.clock = clock;
+    timing.secondsPerCount = -1.0;
+}
+
+CounterClock steadyCounterClock() { return {steadyFrequency, steadyCounter}; }
+CounterClock virtualCounterClock() { return {virtualFrequency, virtualCounter}; }
+
+void setVirtualClockSeconds(double seconds) {
+    const auto count = static_cast<int64_t>(std::llround(seconds * kVirtualCountsPerSecond));
+    if (count > virtualCount)
+        virtualCount = count;
+}
+
+double virtualClockSeconds() {
+    return static_cast<double>(virtualCount) / kVirtualCountsPerSecond;
+}
+
+HiResTimer::HiResTimer() { reset(); }
+
+void HiResTimer::reset() {
+    lastStamp = readClock();
+    lastDelta = 0.0;
+    elapsed = 0.0;
+}
+
+void HiResTimer::tick() {
+    const double reading = readClock();
+    const double delta = reading - lastStamp;
+    lastStamp = reading;
+    lastDelta = delta;
+    elapsed += delta;
+}
+
+double HiResTimer::peek() const { return readClock() - lastStamp + elapsed; }
+
+void startProgramTimer() {
+    if (!timing.programTimer)
+        timing.programTimer = new HiResTimer();
+    timing.programTimer->reset();
+}
+
+double sampleProgramTimer() {
+    timing.programTimer->tick();
+    return timing.programTimer->elapsed;
+}
+
+double programTimerDelta() { return timing.programTimer->lastDelta; }
+
+double peekProgramTimer() { return timing.programTimer->peek(); }

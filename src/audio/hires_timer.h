@@ -1,0 +1,41 @@
+// The program timer: seconds since the start of the preparation phase, read once per frame
+// by the main loop into timerTime. Built on a counter clock that defaults to the steady
+// clock; tests and the capture mode install a virtual one. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// A counter and its frequency, as a hardware performance counter gives them. Each returns
+// false when the counter is unavailable.
+struct CounterClock {
+    bool (*frequency)(int64_t* countsPerSecond);
+    bool (*counter)(int64_t* count);
+};
+
+// Replaces the clock every timer reads (and forgets the cached frequency).
+void setCounterClock(const CounterClock& clock);
+CounterClock steadyCounterClock();
+
+// A virtual clock for offline rendering: time only moves when told to, except that every
+// reading advances it by kVirtualReadStep, the way a busy wait would see real time pass.
+constexpr double kVirtualReadStep = 1e-6; // seconds per reading
+CounterClock virtualCounterClock();
+void setVirtualClockSeconds(double seconds); // never moves it backwards
+double virtualClockSeconds();
+
+class HiResTimer {
+public:
+    HiResTimer(); // reset on construction
+    void reset();
+    void tick();
+    double peek() const;
+
+    double elapsed = 0.0;   // seconds accumulated by tick since reset
+    double lastDelta = 0.0; // seconds between the last two ticks, 0 after reset
+    double lastStamp = 0.0; // counter reading in seconds at the last reset or tick
+};
+
+void startProgramTimer();
+double sampleProgramTimer();
+double programTimerDelta();
+double peekProgramTimer();

@@ -1,0 +1,30 @@
+// The music that drives the show: started last in the preparation, sampled once per frame
+// into musicTime, moved by the seek keys, stopped at shut-down. Main thread only.
+#pragma once
+
+#include "audio/sound_system.h"
+
+#include <cstdint>
+
+constexpr const char* kMusicFile = "datas/Raz_udiv00ev_-_zavudoze.ogg";
+constexpr const char* kModuleFile = "datas/VOVEDEVA.XM";
+
+extern float musicTime;            // seconds of music; set by updateMusicTime each frame
+extern SoundHandle streamHandle;   // the music stream; 0 when it could not be opened
+extern SoundHandle moduleHandle;   // the tracker module; loaded, never played
+
+// Offline rendering: no device, the frame's time is the music's (call before startMusic).
+void setMusicOffline(bool offline);
+
+void startMusic(); // posts a quit request when the stream or the module cannot be opened
+void updateMusicTime();
+void seekMusic(float seconds);
+void stopMusic();
+
+// Marks of the ten seek keys (F1 is key 0), and the position each seeks to: 4 s earlier.
+constexpr int kSeekKeyCount = 10;
+float seekMark(int key);
+float seekPosition(int key);
+
+// The spectrum of what is heard now (512 bins); false when there is no stream.
+bool musicSpectrum(float* bins512);

@@ -1,0 +1,58 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+CommandLine parse(std::vector<std::string> args) {
+    ParseResult r = parseCommandLine(args);
+    EXPECT_TRUE(r.options.has_value()) << r.error;
+    return r.options.value_or(CommandLine{});
+}
+} // namespace
+
+TEST(CommandLine, NoArgumentsShowsTheDialog) {
+    const CommandLine cl = parse({});
+    EXPECT_EQ(cl.mode, RunMode::Show);
+    EXPECT_TRUE(cl.dialog);
+}
+
+TEST(CommandLine, DisplayOptionsSkipTheDialog) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--no-dialog"}, {"--width", "800"}, {"--height", "600"}, {"--bpp", "16"},
+             {"--windowed"}}) {
+        EXPECT_FALSE(parse(args).dialog) << args[0];
+    }
+    const CommandLine cl = parse({"--width", "1024", "--height", "768", "--bpp", "16", "--windowed"});
+    EXPECT_EQ(cl.width, 1024);
+    EXPECT_EQ(cl.height, 768);
+    EXPECT_EQ(cl.bpp, 16);
+    EXPECT_TRUE(cl.windowed);
+    const CommandLine defaults = parse({"--no-dialog"});
+    EXPECT_EQ(defaults.width, 640);
+    EXPECT_EQ(defaults.height, 480);
+    EXPECT_EQ(defaults.bpp, 32);
+    EXPECT_FALSE(defaults.windowed);
+}
+
+TEST(CommandLine, CaptureRange) {
+    const CommandLine cl = parse({"--capture", "out", "--from", "100", "--to", "110.5", "--fps", "25"});
+    EXPECT_EQ(cl.mode, RunMode::Capture);
+    EXPECT_EQ(cl.captureTarget, "out");
+    EXPECT_DOUBLE_EQ(cl.from, 100.0);
+    EXPECT_DOUBLE_EQ(cl.to, 110.5);
+    EXPECT_DOUBLE_EQ(cl.fps, 25.0);
+}
+
+TEST(CommandLine, BadValuesAreRefusedWithAReason) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bpp", "24"},          {"--width", "wide"},    {"--width"},
+        {"--height", "-5"},       {"--fps", "0"},         {"--from", "nan"},
+        {"--capture", "d", "--from", "5", "--to", "4"}, {"--frobnicate"},
+        {"--png", "x.png"},       {"--mesh-info"},
+    };
+    for (const auto& args : bad) {
+        const ParseResult r = parseCommandLine(args);
+        EXPECT_FALSE(r.options.has_value()) << args[0];
+        EXPECT_FALSE(r.error.empty()) << args[0];
+    }
+}

@@ -1,0 +1,146 @@
+#include "direction/timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> calls;
+
+std::string describe(SceneRoutine r);
+
+#define SCENE(name)                                                                            \
+    void name() { calls.push_back(#name); }
+SCENE(opening)
+SCENE(cube)
+SCENE(flower)
+SCENE(cauliflower)
+SCENE(metaball)
+SCENE(trail)
+SCENE(pool)
+SCENE(tunnel)
+SCENE(tube)
+SCENE(ripple)
+SCENE(closing)
+#undef SCENE
+
+std::string fmt(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.4f", static_cast<double>(v));
+    return b;
+}
+
+void crossFade(SceneRoutine out, SceneRoutine in, float p) {
+    calls.push_back("crossFade(" + describe(out) + "," + describe(in) + "," + fmt(p) + ")");
+}
+void zoom(SceneRoutine out, SceneRoutine in, float p) {
+    calls.push_back("zoom(" + describe(out) + "," + describe(in) + "," + fmt(p) + ")");
+}
+void noise(float a) { calls.push_back("noise(" + fmt(a) + ")"); }
+void credits(float s, float e, float t) {
+    calls.push_back("credits(" + fmt(s) + "," + fmt(e) + "," + fmt(t) + ")");
+}
+void letterbox(int level, float edge) {
+    calls.push_back("letterbox(" + std::to_string(level) + "," + fmt(edge) + ")");
+}
+void save() { calls.push_back("save"); }
+void restore() { calls.push_back("restore"); }
+
+std::string describe(SceneRoutine r) {
+    const std::pair<SceneRoutine, const char*> names[] = {
+        {opening, "opening"}, {cube, "cube"},   {flower, "flower"}, {cauliflower, "cauliflower"},
+        {metaball, "metaball"}, {trail, "trail"}, {pool, "pool"},   {tunnel, "tunnel"},
+        {tube, "tube"},       {ripple, "ripple"}, {closing, "closing"}};
+    for (auto& [f, n] : names)
+        if (f == r)
+            return n;
+    return "none";
+}
+
+ShowRoutines recording() {
+    ShowRoutines r;
+    r.opening = opening;
+    r.cube = cube;
+    r.flower = flower;
+    r.cauliflower = cauliflower;
+    r.metaball = metaball;
+    r.trail = trail;
+    r.pool = pool;
+    r.tunnel = tunnel;
+    r.tube = tube;
+    r.ripple = ripple;
+    r.closing = closing;
+    r.crossFade = crossFade;
+    r.zoom = zoom;
+    r.noiseFade = noise;
+    r.creditsOverlay = credits;
+    r.letterbox = letterbox;
+    r.saveState = save;
+    r.restoreState = restore;
+    return r;
+}
+
+std::string frame(float t, const ShowRoutines& r = recording()) {
+    calls.clear();
+    drawTimelineAt(t, r);
+    std::string all;
+    for (const std::string& c : calls)
+        all += (all.empty() ? "" : " ") + c;
+    return all;
+}
+
+const std::string kBands = "letterbox(92,0.6000)";
+
+} // namespace
+
+TEST(Timeline, CallsOfOneFrame) {
+    const struct {
+        float t;
+        std::string expected;
+    } cases[] = {
+        {0.0f, kBands},
+        {-3.0f, kBands},
+        {0.001f, "save opening restore " + kBands},
+        {25.610f, "save opening restore " + kBands},
+        {25.611f, "save cube restore " + kBands},
+        {39.032f, "save flower restore " + kBands},
+        {50.464f, "crossFade(flower,cauliflower,0.0000) " + kBands},
+        {52.464f, "crossFade(flower,cauliflower,0.5000) " + kBands},
+        {54.464f, "save cauliflower restore " + kBands},
+        {79.317f, "crossFade(cauliflower,metaball,0.5000) " + kBands},
+        {81.317f, "save metaball credits(79.3170,106.1710,81.3170) restore " + kBands},
+        {105.171f,
+         "save metaball credits(79.3170,106.1710,105.1710) restore noise(0.5000) " + kBands},
+        {106.171f, "save trail restore noise(1.0000) " + kBands},
+        {107.171f, "save trail restore noise(0.5000) " + kBands},
+        {108.171f, "save trail restore " + kBands},
+        {131.02f, "zoom(trail,pool,0.0000) " + kBands},
+        {133.02f, "zoom(trail,pool,0.5000) " + kBands},
+        {135.02f, "save pool restore " + kBands},
+        {159.87f, "save tunnel restore " + kBands},
+        {172.302f, "save tunnel restore noise(0.5000) " + kBands},
+        {173.302f, "save tube restore noise(1.0000) " + kBands},
+        {186.72f, "save ripple restore " + kBands},
+        {200.149f, "save ripple restore " + kBands},
+        {200.15f, "save closing restore " + kBands},
+        {1e6f, "save closing restore " + kBands},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame(c.t), c.expected) << "t = " << c.t;
+}
+
+TEST(Timeline, AbsentPiecesAreLeftOut) {
+    ShowRoutines r = recording();
+    r.metaball = nullptr;
+    r.noiseFade = nullptr;
+    r.cube = nullptr;
+    EXPECT_EQ(frame(30.0f, r), kBands);
+    EXPECT_EQ(frame(105.171f, r), "save credits(79.3170,106.1710,105.1710) restore " + kBands);
+    r.creditsOverlay = nullptr;
+    EXPECT_EQ(frame(90.0f, r), kBands);
+    // A transition still runs with one scene missing; it is given an empty routine.
+    EXPECT_EQ(frame(78.317f, r), "crossFade(cauliflower,none,0.2500) " + kBands);
+}
