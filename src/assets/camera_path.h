@@ -14,8 +14,8 @@ struct CameraKey {
     float time; // music seconds
     Vec3 position;
 
-    CameraKey(float time_, const Vec3& position_, float tension_ = 0.0f,
-              float continuity_ = 0.0f, float bias_ = 0.0f)
+    CameraKey(float time_, const Vec3& position_, float tension_ = 0.0f, float continuity_ = 0.0f,
+              float bias_ = 0.0f)
         : tension(tension_), continuity(continuity_), bias(bias_), time(time_),
           position(position_) {}
 };

@@ -15,6 +15,9 @@
 // Draws every face, corners a, b, c, with texture coordinate, normal and position; binds
 // no texture and sets no colour. Leaves 2D texturing disabled on the active unit.
 void drawAscMesh(const AscMesh& mesh);
+inline void drawAscMesh(const AscMesh* mesh) {
+    drawAscMesh(*mesh);
+}
 
 // twoUnits: firstTexture on unit 0, secondTexture on unit 1 (its coordinates moved by
 // (-shift, +shift)); unit 1 stays the active unit and unit 0 keeps texturing enabled.
@@ -22,6 +25,10 @@ void drawAscMesh(const AscMesh& mesh);
 // texture environment is the caller's.
 void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint secondTexture,
                          float shift, bool twoUnits, bool textured);
+inline void drawAscMeshTextured(const AscMesh* mesh, GLuint firstTexture, GLuint secondTexture,
+                                float shift, bool twoUnits, bool textured) {
+    drawAscMeshTextured(*mesh, firstTexture, secondTexture, shift, twoUnits, textured);
+}
 
 // Beat test: true when the spectrum bin nearest above frequency (Hz) of what is heard now
 // is strictly louder than threshold; false when no spectrum can be had. channel names the
@@ -43,8 +50,7 @@ void setSpectrumSource(SpectrumSource source); // nullptr restores the default
 // coordinates at depth, scaled by brightness. All three matrices are restored; blending
 // stays on with (GL_ONE, GL_ONE). The quad is clockwise on screen, so back-face culling
 // drops it.
-void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy,
-                    float depth);
+void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth);
 
 // Stores the current modelview matrix's right and up axes for the billboards that follow.
 void captureBillboardAxes();

@@ -15,16 +15,16 @@ struct SpringSettings {
 };
 
 struct SpringCamera {
-    Vec3 up;                     // up vector of the look-at view
-    SpringSettings eyeSpring;    // spring of the eye
-    SpringSettings targetSpring; // spring of the target
-    const Vec3* eyeKeys = nullptr;    // the eye's loop of keys
-    const Vec3* targetKeys = nullptr; // the target's loop of keys
-    int32_t eyeKeyCount = 1;          // at least 1
-    int32_t targetKeyCount = 1;       // at least 1
+    Vec3 up;                                         // up vector of the look-at view
+    SpringSettings eyeSpring;                        // spring of the eye
+    SpringSettings targetSpring;                     // spring of the target
+    const Vec3* eyeKeys = nullptr;                   // the eye's loop of keys
+    const Vec3* targetKeys = nullptr;                // the target's loop of keys
+    int32_t eyeKeyCount = 1;                         // at least 1
+    int32_t targetKeyCount = 1;                      // at least 1
     void (*onFrame)(SpringCamera& camera) = nullptr; // run first in every update
-    Vec3 eye;                // current eye position, starts at the origin
-    int32_t eyeIndex = 0;    // the eye's current key
+    Vec3 eye;                                        // current eye position, starts at the origin
+    int32_t eyeIndex = 0;                            // the eye's current key
     Vec3 target;             // current target position, starts at the origin
     int32_t targetIndex = 0; // the target's current key
 };
@@ -43,5 +43,5 @@ void stepCameraOnBeat(SpringCamera& camera);
 // One spring step, single precision: moves p along the line from key k0, toward restDistance
 // from it and outward in proportion to how far p lies on the side of the next key k1.
 // out may be p itself.
-void springStep(float a, Vec3& out, const Vec3& p, const Vec3& k0, const Vec3& k1,
-                float stiffness, float pull, float restDistance);
+void springStep(float a, Vec3& out, const Vec3& p, const Vec3& k0, const Vec3& k1, float stiffness,
+                float pull, float restDistance);

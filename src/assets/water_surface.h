@@ -11,21 +11,21 @@
 #include "assets/vec3.h"
 
 struct WaterSurface {
-    Vec3* renderPositions = nullptr; // size^2 points handed to GL as the vertex array
-    Vec3* renderNormals = nullptr;   // size^2 normals handed to GL as the normal array
-    uint32_t pointCount = 0;         // size^2
-    float spacing = 0.0f;            // distance between neighbouring grid points
-    uint32_t size = 0;               // points per side
+    Vec3* renderPositions = nullptr;       // size^2 points handed to GL as the vertex array
+    Vec3* renderNormals = nullptr;         // size^2 normals handed to GL as the normal array
+    uint32_t pointCount = 0;               // size^2
+    float spacing = 0.0f;                  // distance between neighbouring grid points
+    uint32_t size = 0;                     // points per side
     Vec3* heights[2] = {nullptr, nullptr}; // the two latest states; only y moves
     Vec3* normals = nullptr;               // working normals, y fixed at 2 x spacing
     int32_t current = 0;                   // 0 or 1, selects a heights array
-    uint32_t** strips = nullptr; // size strips of 2 x size indices (rows r and r + 1)
-    float timeStep = 0.0f;       // seconds per step
+    uint32_t** strips = nullptr;           // size strips of 2 x size indices (rows r and r + 1)
+    float timeStep = 0.0f;                 // seconds per step
     float waveSpeed = 0.0f;
     float damping = 0.0f;
-    float k1 = 0.0f; // weight of the point's current height
-    float k2 = 0.0f; // weight of its previous height
-    float k3 = 0.0f; // weight of each of the four neighbours
+    float k1 = 0.0f;           // weight of the point's current height
+    float k2 = 0.0f;           // weight of its previous height
+    float k3 = 0.0f;           // weight of each of the four neighbours
     double lastStepTime = 0.0; // timer seconds of the last step
     GLuint texture = 0;        // sphere-mapped picture, 0 for none; owned
 
@@ -66,6 +66,6 @@ struct WaterSurface {
     void releaseWater();
 
     // The update coefficients for the given parameters: out k1, k2, k3.
-    static void waterCoefficients(float timeStep, float spacing, float waveSpeed,
-                                  float damping, float& k1, float& k2, float& k3);
+    static void waterCoefficients(float timeStep, float spacing, float waveSpeed, float damping,
+                                  float& k1, float& k2, float& k3);
 };

@@ -21,19 +21,19 @@ struct Particle {
 };
 
 struct ParticleSystem {
-    int32_t capacity = 0;           // slots in particles
-    int32_t first = 0;              // first live particle (always 0)
-    int32_t end = 0;                // one past the last live particle, at most capacity
-    Particle* particles = nullptr;  // capacity slots, owned; slots from end on are unused
+    int32_t capacity = 0;          // slots in particles
+    int32_t first = 0;             // first live particle (always 0)
+    int32_t end = 0;               // one past the last live particle, at most capacity
+    Particle* particles = nullptr; // capacity slots, owned; slots from end on are unused
 };
 
 // One triangle of the deflector, with what the deflection test needs precomputed.
 struct DeflectorFace {
-    Vec3 corners[3];     // v0, v1, v2 in the face's corner order
-    Vec3 edgeNormals[3]; // e_l = normal x unit(v_l - v_(l+1)), pointing into the triangle
+    Vec3 corners[3];              // v0, v1, v2 in the face's corner order
+    Vec3 edgeNormals[3];          // e_l = normal x unit(v_l - v_(l+1)), pointing into the triangle
     float minX, maxX, minY, maxY; // extent, for the quick reject
-    Vec3 normal;       // unit, never pointing up (y <= 0)
-    float planeOffset; // -(normal . v0)
+    Vec3 normal;                  // unit, never pointing up (y <= 0)
+    float planeOffset;            // -(normal . v0)
 };
 
 // The capacity the scene uses.
@@ -49,6 +49,9 @@ void freeParticleSystem(ParticleSystem& system);
 
 // One face record per mesh face, from the vertex positions as they stand now.
 std::vector<DeflectorFace> buildDeflectorFaces(const AscMesh& mesh);
+inline std::vector<DeflectorFace> buildDeflectorFaces(const AscMesh* mesh) {
+    return buildDeflectorFaces(*mesh);
+}
 
 // Spawns count particles after the live ones, at most as many as there is room for (the
 // rest are dropped), around (x0, y0, z0) with the given spread and horizontal speed.
@@ -59,6 +62,9 @@ void emitParticles(int32_t count, ParticleSystem& system, float x0, float y0, fl
 // y = -300; then, when collide is set, deflection off faces in table order.
 void stepParticles(float dt, ParticleSystem& system, bool collide,
                    std::span<const DeflectorFace> faces);
+
+// Sprite alpha at height y: opaque down to -45, then fading to 0 at the floor (-300).
+uint8_t particleAlpha(float y);
 
 // One GL_TRIANGLES batch of sprites, one triangle per live particle, facing the camera of
 // modelview (16 floats, GL column order, saved by the scene after setting its camera).

@@ -1,0 +1,196 @@
+#include "assets/shared_drawing.h"
+
+#include <cmath>
+
+#include "app/gl_extensions.h"
+#include "audio/music.h"
+
+BillboardAxes billboardAxes;
+
+namespace {
+
+// Where the beat test gets its spectrum.
+SpectrumSource spectrumSource = musicSpectrum;
+
+// 1 / 44100 as the single-precision constant the bin formula uses.
+constexpr float kInverseOutputRate = 2.2675737e-05f;
+constexpr int kBinCount = 512;
+
+} // namespace
+
+void drawAscMesh(const AscMesh& mesh) {
+    glBegin(GL_TRIANGLES);
+    for (int32_t f = 0; f < mesh.faceCount; ++f) {
+        const AscFace& face = mesh.faces[f];
+        for (int32_t index : {face.a, face.b, face.c}) {
+            const AscVertex& v = mesh.vertices[index];
+            glTexCoord2f(v.u, v.v);
+            glNormal3f(v.nx, v.ny, v.nz);
+            glVertex3f(v.x, v.y, v.z);
+        }
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint secondTexture,
+                         float shift, bool twoUnits, bool textured) {
+    if (twoUnits) {
+        glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, firstTexture);
+        glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, secondTexture);
+    } else if (textured) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, firstTexture);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    glBegin(GL_TRIANGLES);
+    for (int32_t f = 0; f < mesh.faceCount; ++f) {
+        const AscFace& face = mesh.faces[f];
+        for (int32_t index : {face.a, face.b, face.c}) {
+            const AscVertex& v = mesh.vertices[index];
+            if (twoUnits) {
+                glMultiTexCoord2fARBPtr(GL_TEXTURE0_ARB, v.u, v.v);
+                glMultiTexCoord2fARBPtr(GL_TEXTURE1_ARB, v.u - shift, v.v + shift);
+            } else {
+                glTexCoord2f(v.u, v.v);
+            }
+            glNormal3f(v.nx, v.ny, v.nz);
+            glVertex3f(v.x, v.y, v.z);
+        }
+    }
+    glEnd();
+
+    // After a two-unit draw this is unit 1; callers rely on it staying active.
+    glDisable(GL_TEXTURE_2D);
+}
+
+int spectrumBinIndex(float frequency) {
+    return static_cast<int>(frequency * 1024.0f * kInverseOutputRate + 1.0f);
+}
+
+bool spectrumBinAbove(const float bins[512], float frequency, float threshold) {
+    const int index = spectrumBinIndex(frequency);
+    if (index < 0 || index >= kBinCount) {
+        return false;
+    }
+    return bins[index] > threshold;
+}
+
+void setSpectrumSource(SpectrumSource source) {
+    spectrumSource = source != nullptr ? source : musicSpectrum;
+}
+
+bool spectrumAbove(uint32_t /*channel*/, float frequency, float threshold) {
+    float bins[kBinCount];
+    if (!spectrumSource(bins)) {
+        return false;
+    }
+    return spectrumBinAbove(bins, frequency, threshold);
+}
+
+void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth) {
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+        glMatrixMode(mode);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+
+    glDepthMask(GL_FALSE);
+    glColor4f(brightness, brightness, brightness, brightness);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(cx - half, cy - half, depth);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(cx - half, cy + half, depth);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(cx + half, cy + half, depth);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(cx + half, cy - half, depth);
+    glEnd();
+
+    glDisable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
+
+    for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+        glMatrixMode(mode);
+        glPopMatrix();
+    }
+}
+
+void captureBillboardAxes() {
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    billboardAxes.right = Vec3(m[0], m[4], m[8]);
+    billboardAxes.up = Vec3(m[1], m[5], m[9]);
+}
+
+void drawBillboard(float half, float x, float y, float z) {
+    const Vec3 p(x, y, z);
+    const Vec3& r = billboardAxes.right;
+    const Vec3& u = billboardAxes.up;
+    const Vec3 zero;
+    const Vec3 corners[4] = {
+        p + half * (zero - r - u),
+        p + half * (r - u),
+        p + half * (r + u),
+        p + half * (u - r),
+    };
+    const float texCoords[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        glTexCoord2f(texCoords[i][0], texCoords[i][1]);
+        glVertex3f(corners[i].x, corners[i].y, corners[i].z);
+    }
+    glEnd();
+}
+
+void hermiteCoefficients(Vec3 out[4], const Vec3 in[4]) {
+    const Vec3 p0 = in[0];
+    const Vec3 p1 = in[1];
+    const Vec3 t0 = in[2];
+    const Vec3 t1 = in[3];
+    // Per coordinate, in the order the terms are written, so each value is what
+    // single-precision arithmetic of that expression gives.
+    auto cubic = [](float p0, float p1, float t0, float t1) {
+        return 2.0f * p0 - 2.0f * p1 + t0 + t1;
+    };
+    auto square = [](float p0, float p1, float t0, float t1) {
+        return -3.0f * p0 + 3.0f * p1 - 2.0f * t0 - t1;
+    };
+    out[0] = Vec3(cubic(p0.x, p1.x, t0.x, t1.x), cubic(p0.y, p1.y, t0.y, t1.y),
+                  cubic(p0.z, p1.z, t0.z, t1.z));
+    out[1] = Vec3(square(p0.x, p1.x, t0.x, t1.x), square(p0.y, p1.y, t0.y, t1.y),
+                  square(p0.z, p1.z, t0.z, t1.z));
+    out[2] = t0;
+    out[3] = p0;
+}
+
+void rotationFromAngles(float m[9], float a, float b, float c) {
+    const float sa = std::sin(a), ca = std::cos(a);
+    const float sb = std::sin(b), cb = std::cos(b);
+    const float sc = std::sin(c), cc = std::cos(c);
+    m[0] = ca * cc - sa * sb * sc;
+    m[1] = sa * sb * cc + ca * sc;
+    m[2] = -sa * cb;
+    m[3] = -cb * sc;
+    m[4] = cb * cc;
+    m[5] = sb;
+    m[6] = ca * sb * sc + sa * cc;
+    m[7] = sa * sc - ca * sb * cc;
+    m[8] = ca * cb;
+}

@@ -1,0 +1,59 @@
+#include "assets/spring_camera.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "assets/shared_drawing.h"
+#include "audio/music.h"
+
+namespace {
+
+constexpr float kBeatFrequency = 120.0f; // Hz, the bass bin the keys move on
+constexpr float kBeatThreshold = 0.225f;
+constexpr float kMinimumDistance = 0.000001f; // keeps a point on its key from dividing by 0
+
+} // namespace
+
+void springStep(float a, Vec3& out, const Vec3& p, const Vec3& k0, const Vec3& k1, float stiffness,
+                float pull, float restDistance) {
+    const Vec3 d = p - k0;
+    float length = std::sqrt(d.lengthSquared());
+    if (length < kMinimumDistance) {
+        length = kMinimumDistance;
+    }
+    const Vec3 e = k1 - k0;
+    const float s = (a * e).dot(d);
+    const float force = pull * s / length + stiffness * (restDistance - length);
+    const float k = a * force / length;
+    out = p + k * d;
+}
+
+void stepCameraOnBeat(SpringCamera& camera) {
+    if (spectrumAbove(streamHandle, kBeatFrequency, kBeatThreshold)) {
+        camera.eyeIndex = (camera.eyeIndex + 1) % camera.eyeKeyCount;
+    }
+    if (spectrumAbove(streamHandle, kBeatFrequency, kBeatThreshold)) {
+        camera.targetIndex = (camera.targetIndex + 1) % camera.targetKeyCount;
+    }
+}
+
+void updateSpringCamera(SpringCamera& camera) {
+    if (camera.onFrame != nullptr) {
+        camera.onFrame(camera);
+    }
+    const SpringSettings& es = camera.eyeSpring;
+    springStep(kSpringStepFactor, camera.eye, camera.eye, camera.eyeKeys[camera.eyeIndex],
+               camera.eyeKeys[(camera.eyeIndex + 1) % camera.eyeKeyCount], es.stiffness, es.pull,
+               es.restDistance);
+    const SpringSettings& ts = camera.targetSpring;
+    springStep(kSpringStepFactor, camera.target, camera.target,
+               camera.targetKeys[camera.targetIndex],
+               camera.targetKeys[(camera.targetIndex + 1) % camera.targetKeyCount], ts.stiffness,
+               ts.pull, ts.restDistance);
+
+    glLoadIdentity();
+    gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.target.x, camera.target.y,
+              camera.target.z, camera.up.x, camera.up.y, camera.up.z);
+}
