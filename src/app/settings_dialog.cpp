@@ -128,6 +128,7 @@ void runSettingsDialog() {
     // Borderless and centred, as a popup dialog.
     auto* w = new Fl_Double_Window(px(303), py(150));
     ui.window = w;
+    w->label("zavudoze settings"); // not shown (no title bar); names the window for tools
     w->clear_border();
     w->box(FL_BORDER_BOX);
     w->color(fl_rgb_color(236, 233, 216));

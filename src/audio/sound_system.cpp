@@ -244,7 +244,7 @@ float soundBytesToSeconds(SoundHandle stream, int64_t bytes) {
 int64_t soundSecondsToBytes(SoundHandle stream, float seconds) {
     if (stream != kStreamHandle || sound.rate <= 0)
         return 0;
-    return static_cast<int64_t>(std::floor(static_cast<double>(seconds) * sound.rate)) * 2;
+    return static_cast<int64_t>(std::llround(static_cast<double>(seconds) * sound.rate)) * 2;
 }
 
 void soundSetPosition(SoundHandle stream, int64_t bytes) {

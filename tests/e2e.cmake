@@ -1,0 +1,15 @@
+# End-to-end tests of the built show (scripts in tests/e2e/).
+find_package(X11 REQUIRED)
+add_executable(x11_close_window ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_close_window.c)
+target_link_libraries(x11_close_window PRIVATE X11::X11)
+add_dependencies(zavudoze_tests x11_close_window zavudoze)
+
+foreach(case escape close dialog-exit dialog-run missing-music missing-module invalid-module
+             capture-deterministic)
+    add_test(NAME e2e.${case}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/show_e2e.sh ${case} $<TARGET_FILE:zavudoze>
+                     $<TARGET_FILE:x11_close_window>
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+                         RESOURCE_LOCK x_display)
+endforeach()

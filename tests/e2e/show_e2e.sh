@@ -1,0 +1,140 @@
+#!/bin/sh
+# End-to-end checks of the running show. Usage: show_e2e.sh CASE ZAVUDOZE CLOSE_TOOL
+# Runs from the build folder (where datas/ is). X cases need DISPLAY (xvfb-run).
+set -u
+case_name=$1
+show=$2
+close_tool=${3:-}
+export SDL_AUDIODRIVER=dummy
+
+need_x() {
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "needs an X display (run under xvfb-run)"
+        exit 77
+    fi
+}
+
+# Waits for a window whose name matches, prints its id.
+find_window() {
+    timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+# Waits for the process to end (at most $2 seconds), prints its exit status.
+wait_status() {
+    pid=$1
+    limit=$2
+    i=0
+    while kill -0 "$pid" 2>/dev/null && [ $i -lt $((limit * 10)) ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -9 "$pid"
+        echo "timeout"
+        return
+    fi
+    wait "$pid"
+    echo $?
+}
+
+expect() {
+    if [ "$2" != "$1" ]; then
+        echo "FAIL: $case_name: expected exit status $1, got $2"
+        exit 1
+    fi
+    echo "ok: $case_name: exit status $2"
+}
+
+case $case_name in
+escape)
+    need_x
+    "$show" --no-dialog --windowed &
+    pid=$!
+    win=$(find_window 'zAVUDOZE')
+    [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
+    sleep 1
+    xdotool key --window "$win" Escape
+    expect 27 "$(wait_status $pid 20)"
+    ;;
+close)
+    need_x
+    "$show" --no-dialog --windowed &
+    pid=$!
+    win=$(find_window 'zAVUDOZE')
+    [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
+    sleep 1
+    "$close_tool" "$win"
+    expect 0 "$(wait_status $pid 20)"
+    ;;
+dialog-exit)
+    need_x
+    "$show" &
+    pid=$!
+    win=$(find_window 'zavudoze')
+    [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
+    sleep 0.5
+    xdotool key --window "$win" Escape
+    expect 0 "$(wait_status $pid 10)"
+    # The show window never opened.
+    ;;
+dialog-run)
+    need_x
+    "$show" &
+    pid=$!
+    win=$(find_window 'zavudoze')
+    [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
+    sleep 0.5
+    # Clear "Fullscreen" (a click on its box), then Run with Enter.
+    xdotool mousemove --window "$win" 288 148 click 1
+    sleep 0.3
+    xdotool key --window "$win" Return
+    show_win=$(find_window 'zAVUDOZE')
+    [ -n "$show_win" ] || { kill $pid; echo "FAIL: Run opened no show window"; exit 1; }
+    sleep 1
+    xdotool key --window "$show_win" Escape
+    expect 27 "$(wait_status $pid 20)"
+    ;;
+missing-music | missing-module | invalid-module)
+    # The show must end by itself, status 0, naming the file, before any frame.
+    dir=$(mktemp -d)
+    mkdir "$dir/datas"
+    cp datas/Raz_udiv00ev_-_zavudoze.ogg datas/VOVEDEVA.XM "$dir/datas/"
+    case $case_name in
+    missing-music) rm "$dir/datas/Raz_udiv00ev_-_zavudoze.ogg"; file=Raz_udiv00ev_-_zavudoze.ogg ;;
+    missing-module) rm "$dir/datas/VOVEDEVA.XM"; file=VOVEDEVA.XM ;;
+    invalid-module) head -c 200 datas/VOVEDEVA.XM > "$dir/datas/VOVEDEVA.XM"; file=VOVEDEVA.XM ;;
+    esac
+    show_abs=$(cd "$(dirname "$show")" && pwd)/$(basename "$show")
+    (cd "$dir" && SDL_VIDEODRIVER=offscreen timeout 60 "$show_abs" --no-dialog --windowed \
+        > out.txt 2> err.txt)
+    status=$?
+    grep -q "$file" "$dir/err.txt" || { echo "FAIL: the show named no file"; cat "$dir/err.txt"; exit 1; }
+    expect 0 "$status"
+    # The offline renderer ends the same way, and writes no frame.
+    (cd "$dir" && "$show_abs" --capture frames --from 0 --to 1 --fps 5 > cap_out.txt 2> cap_err.txt)
+    cap=$?
+    grep -q "$file" "$dir/cap_err.txt" || { echo "FAIL: no message naming $file"; cat "$dir/cap_err.txt"; exit 1; }
+    if ls "$dir/frames"/*.png >/dev/null 2>&1; then
+        echo "FAIL: frames were drawn"
+        exit 1
+    fi
+    rm -rf "$dir"
+    expect 0 "$cap"
+    ;;
+capture-deterministic)
+    dir=$(mktemp -d)
+    env -u DISPLAY "$show" --capture "$dir/a" --from 52 --to 52.1 --fps 30 --width 320 --height 240 || exit 1
+    env -u DISPLAY "$show" --capture "$dir/b" --from 52 --to 52.1 --fps 30 --width 320 --height 240 || exit 1
+    n=$(ls "$dir/a" | wc -l)
+    [ "$n" -eq 3 ] || { echo "FAIL: $n frames, expected 3"; exit 1; }
+    for f in "$dir/a"/*.png; do
+        cmp "$f" "$dir/b/$(basename "$f")" || { echo "FAIL: $f differs"; exit 1; }
+    done
+    rm -rf "$dir"
+    echo "ok: 3 frames, identical bytes, no X display"
+    ;;
+*)
+    echo "unknown case $case_name"
+    exit 2
+    ;;
+esac
