@@ -1,0 +1,176 @@
+#include "scenes/cube_grid/cube_grid_scene.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <iterator>
+
+#include "app/gl_extensions.h"
+#include "app/show_state.h"
+#include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
+
+CubeGridScene cubeGridScene;
+
+namespace {
+
+const Vec3 kEyeKeys[] = {
+    {0.0f, 0.0f, -10.0f},   {0.0f, 0.0f, -80.0f},  {-10.0f, -36.0f, -60.0f},
+    {10.0f, 27.0f, 50.0f},  {30.0f, 18.0f, 30.0f}, {20.0f, 37.0f, 59.0f},
+    {30.0f, 30.0f, 60.0f},  {0.0f, -20.0f, 10.0f}, {-45.0f, 46.0f, 70.0f},
+    {20.0f, 30.0f, 30.0f},  {-30.0f, 10.0f, -90.0f},
+};
+const Vec3 kTargetKeys[] = {{0.0f, 0.0f, 0.0f}};
+
+// One corner of a face: signs of the offsets from the centre, and unit 0's coordinates.
+struct CubeCorner {
+    float sx, sy, sz;
+    float u, v;
+};
+
+// Six faces of four corners, each counter-clockwise seen from outside.
+constexpr CubeCorner kCubeCorners[24] = {
+    {-1, -1, +1, 0, 0}, {+1, -1, +1, 1, 0}, {+1, +1, +1, 1, 1}, {-1, +1, +1, 0, 1}, // z + h
+    {-1, -1, -1, 1, 0}, {-1, +1, -1, 1, 1}, {+1, +1, -1, 0, 1}, {+1, -1, -1, 0, 0}, // z - h
+    {-1, +1, -1, 0, 1}, {-1, +1, +1, 0, 0}, {+1, +1, +1, 1, 0}, {+1, +1, -1, 1, 1}, // y + h
+    {-1, -1, -1, 1, 1}, {+1, -1, -1, 0, 1}, {+1, -1, +1, 0, 0}, {-1, -1, +1, 1, 0}, // y - h
+    {+1, -1, -1, 1, 0}, {+1, +1, -1, 1, 1}, {+1, +1, +1, 0, 1}, {+1, -1, +1, 0, 0}, // x + h
+    {-1, -1, -1, 0, 0}, {-1, -1, +1, 1, 0}, {-1, +1, +1, 1, 1}, {-1, +1, -1, 0, 1}, // x - h
+};
+
+constexpr float kClearRed = 0.65882355f;
+constexpr float kClearGreenBlue = 0.039215688f;
+
+} // namespace
+
+void drawCube(float h, float x, float y, float z, float s) {
+    glBegin(GL_QUADS);
+    for (const CubeCorner& c : kCubeCorners) {
+        glMultiTexCoord2fARBPtr(GL_TEXTURE0_ARB, c.u, c.v);
+        glMultiTexCoord2fARBPtr(GL_TEXTURE1_ARB, c.u + s, c.v - s);
+        glVertex3f(x + c.sx * h, y + c.sy * h, z + c.sz * h);
+    }
+    glEnd();
+}
+
+Vec3 cubeGridCentre(int i, int j, int k, float h, float extra, float ox, float oy, float oz,
+                    float skew) {
+    const float g = h + extra;
+    const float l = 1.5f * g;
+    const float cx = std::cos(0.68f * skew);
+    const float sy = std::sin(0.34f * skew);
+    const auto fi = static_cast<float>(i);
+    const auto fj = static_cast<float>(j);
+    const auto fk = static_cast<float>(k);
+    return {fi * g - l + ox + fi * cx, fj * g - l + oy + fj * sy, fk * g - l + oz};
+}
+
+void drawCubeGrid(float h, float extra, float ox, float oy, float oz, float skew) {
+    const float shift = timerTime * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                const Vec3 c = cubeGridCentre(i, j, k, h, extra, ox, oy, oz, skew);
+                drawCube(h, c.x, c.y, c.z, shift);
+            }
+        }
+    }
+}
+
+void prepareCubeScene() {
+    CubeGridScene& s = cubeGridScene;
+    s.swirlTexture = loadBitmapTexture(106);
+    s.framesTexture = loadBitmapTexture(122);
+    s.bandTexture = loadBitmapTexture(181);
+    s.titleTexture = loadBitmapTexture(182);
+
+    SpringCamera& c = s.cubeCamera;
+    c.up = {0.0f, 0.0f, 1.0f};
+    c.eyeSpring = {2.0f, 1.0f, 4.0f};
+    c.targetSpring = {1.5f, 1.0f, 4.0f};
+    c.eyeKeys = kEyeKeys;
+    c.targetKeys = kTargetKeys;
+    c.eyeKeyCount = static_cast<int32_t>(std::size(kEyeKeys));
+    c.targetKeyCount = static_cast<int32_t>(std::size(kTargetKeys));
+    c.onFrame = stepCameraOnBeat;
+    c.eye = {0.0f, 0.0f, 0.0f};
+    c.eyeIndex = 0;
+    c.target = {0.0f, 0.0f, 0.0f};
+    c.targetIndex = 0;
+}
+
+void drawCubeScene() {
+    CubeGridScene& s = cubeGridScene;
+    const float t = timerTime;
+
+    glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_LINE_SMOOTH);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_BLEND);
+
+    updateSpringCamera(s.cubeCamera);
+
+    // With depth writes off the test rejects nothing; culling alone hides the far faces.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+
+    // Each fragment scales the background by one minus its colour: bright texels darken.
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.swirlTexture);
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.framesTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+
+    glRotatef(t * 2.14f, 1.0f, 0.0f, 0.0f);
+    glRotatef(t * 3.14f, 0.0f, 1.0f, 0.0f);
+    glRotatef(t * 4.14f, 0.0f, 0.0f, 1.0f);
+
+    drawCubeGrid(2.0f, 7.0f, 0.0f, 0.0f, 0.0f, 1.5f);
+
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glDisable(GL_TEXTURE_2D);
+
+    // A black wireframe pass under this blending would leave every pixel as it is, so the
+    // grid is not drawn again; the overlays still need front faces culled, as they are
+    // clockwise on screen.
+    glCullFace(GL_FRONT);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+
+    drawScreenQuad(s.bandTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    drawScreenQuad(s.titleTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+}

@@ -1,0 +1,152 @@
+#include "scenes/flower/flower_scene.h"
+
+#include <GL/glu.h>
+
+#include <iterator>
+
+#include "app/gl_extensions.h"
+#include "app/show_state.h"
+#include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
+#include "audio/hires_timer.h"
+#include "audio/music.h"
+#include "platform/show_random.h"
+
+FlowerScene flowerScene;
+
+namespace {
+
+const Vec3 kEyeKeys[] = {
+    {0.0f, 0.0f, -800.0f}, {0.0f, -36.0f, -60.0f}, {10.0f, 27.0f, 50.0f},
+    {30.0f, 18.0f, 30.0f}, {20.0f, 37.0f, 59.0f},  {30.0f, 30.0f, 60.0f},
+    {-45.0f, 46.0f, 70.0f}, {20.0f, 30.0f, 30.0f}, {-30.0f, 10.0f, -90.0f},
+};
+const Vec3 kTargetKeys[] = {
+    {0.0f, 0.0f, 0.0f},     {-10.0f, -40.0f, 20.0f}, {-30.0f, -35.0f, 80.0f},
+    {86.0f, 7.0f, -50.1f},  {86.0f, 7.0f, -30.1f},   {80.0f, 10.0f, 100.0f},
+    {60.0f, -60.0f, 150.0f}, {100.0f, -30.0f, -50.0f}, {-60.0f, -35.0f, 90.0f},
+    {-60.0f, -35.0f, -70.0f},
+};
+
+constexpr float kClearRed = 0.65882355f;
+constexpr float kClearGreenBlue = 0.039215688f;
+constexpr float kBeatGlowSize = 110.0f;
+constexpr float kRestGlowSize = 40.0f;
+constexpr float kGlowShrink = 100.0f; // half-size units per second
+
+} // namespace
+
+float stepGlowSize(float glowSize, bool beat, float dt) {
+    if (beat) {
+        glowSize = kBeatGlowSize;
+        glowSize -= dt * kGlowShrink;
+    } else if (glowSize > kRestGlowSize) {
+        glowSize -= dt * kGlowShrink;
+    }
+    return glowSize;
+}
+
+void prepareFlowerScene() {
+    FlowerScene& s = flowerScene;
+    initAscMesh(&s.flowerMesh);
+    loadAscMeshWithoutMapping("datas/demo_flower1.asc", &s.flowerMesh);
+    setProjectedTexCoords(&s.flowerMesh);
+
+    for (auto& p : s.glowPositions) {
+        for (float& coordinate : p)
+            coordinate = static_cast<float>(400 - showRand() % 800);
+    }
+
+    s.secondLayerTexture = loadBitmapTexture(114);
+    s.firstLayerTexture = loadBitmapTexture(123);
+    s.dotTexture = loadBitmapTexture(124);
+    s.bandTexture = loadBitmapTexture(181);
+    s.titleTexture = loadBitmapTexture(182);
+
+    SpringCamera& c = s.flowerCamera;
+    c.up = {0.0f, 0.0f, 1.0f};
+    c.eyeSpring = {2.0f, 1.0f, 4.0f};
+    c.targetSpring = {1.5f, 1.0f, 4.0f};
+    c.eyeKeys = kEyeKeys;
+    c.targetKeys = kTargetKeys;
+    c.eyeKeyCount = static_cast<int32_t>(std::size(kEyeKeys));
+    c.targetKeyCount = static_cast<int32_t>(std::size(kTargetKeys));
+    c.onFrame = stepCameraOnBeat;
+    c.eye = {0.0f, 0.0f, 0.0f};
+    c.eyeIndex = 0;
+    c.target = {0.0f, 0.0f, 0.0f};
+    c.targetIndex = 0;
+}
+
+void drawFlowerScene() {
+    FlowerScene& s = flowerScene;
+    const float t = timerTime;
+    const float dt = static_cast<float>(programTimerDelta());
+
+    glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_LINE_SMOOTH);
+    glShadeModel(GL_SMOOTH);
+
+    updateSpringCamera(s.flowerCamera);
+
+    // Unit 1 adds its caustics to unit 0's around grey: previous + texture - 0.5.
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD_SIGNED);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glRotatef(t * 40.0f, 0.0f, 0.0f, 1.0f);
+    glScalef(0.3f, 0.3f, 0.3f);
+
+    drawAscMeshTextured(s.flowerMesh, s.firstLayerTexture, s.secondLayerTexture, t * 0.2f,
+                        true, false);
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glDisable(GL_TEXTURE_2D);
+
+    glScalef(1.1f, 1.1f, 1.1f);
+
+    // The dots add up and write no depth, so the flower hides them but they never hide
+    // each other.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.dotTexture);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glDepthMask(GL_FALSE);
+
+    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(streamHandle, 35.0f, 0.225f), dt);
+
+    // Captured under the scaled matrix: the dots carry the 0.33 scale twice.
+    captureBillboardAxes();
+    for (const auto& p : s.glowPositions)
+        drawBillboard(s.glowSize, p[0], p[1], p[2]);
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LINE_SMOOTH);
+
+    drawScreenQuad(s.bandTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    drawScreenQuad(s.titleTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void releaseFlowerScene() { freeAscMesh(&flowerScene.flowerMesh); }
