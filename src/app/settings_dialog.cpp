@@ -1,15 +1,20 @@
 #include "app/settings_dialog.h"
 
+#include "assets/bitmap_resources.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
 
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,6 +85,8 @@ struct DialogUi {
     SettingsDialogModel model;
     Fl_Double_Window* window = nullptr;
     Fl_Button* buttons[9] = {}; // by id - 1006
+    std::vector<uint8_t> bannerPixels; // RGB, kept alive while the dialog shows them
+    std::unique_ptr<Fl_RGB_Image> banner;
     bool run = false;
 } ui;
 
@@ -133,9 +140,19 @@ void runSettingsDialog() {
     w->box(FL_BORDER_BOX);
     w->color(fl_rgb_color(236, 233, 216));
 
-    // Banner picture, at the picture's own size inside a thin border.
-    auto* banner = new Fl_Box(FL_BORDER_FRAME, px(5), py(5), 508 + 2, 98 + 2, nullptr);
+    // Banner picture (bitmap 169), at the picture's own size inside a thin border; an
+    // empty frame of the banner's size when the picture is missing.
+    int bannerW = 508, bannerH = 98;
+    if (auto dib = parseDib(findBitmapResource(169))) {
+        bannerW = dib->width;
+        bannerH = dib->height;
+        ui.bannerPixels = dibToRgbTopDown(*dib);
+        ui.banner = std::make_unique<Fl_RGB_Image>(ui.bannerPixels.data(), bannerW, bannerH, 3);
+    }
+    auto* banner = new Fl_Box(FL_BORDER_FRAME, px(5), py(5), bannerW + 2, bannerH + 2, nullptr);
     banner->color(FL_DARK3);
+    if (ui.banner)
+        banner->image(ui.banner.get());
 
     addFrame(5, 70, 140, 75, "Resolution");
     addFrame(150, 70, 145, 55, "Extra");
