@@ -134,21 +134,25 @@ float swirlBands(float u, float v, uint32_t seed) {
     return std::sin(2 * kPi * (1.6f * n + 0.25f * tileFbm(u, v, 4, 4, 2, seed + 60)));
 }
 
-// Caustic light: the edges of two layers of warped cells, 0 (deep water) to about 1.
+// Caustic light: sharp lines along the edges of two layers of warped cells, each line in a
+// softer glow, brighter where the slow noise says; 0 (deep water) to about 1.
 float causticLight(float u, float v, uint32_t seed, int cells) {
-    const float wu = u + 0.05f * tileFbm(u, v, 3, 3, 3, seed + 10);
-    const float wv = v + 0.05f * tileFbm(u, v, 3, 3, 3, seed + 11);
+    const float wu = u + 0.06f * tileFbm(u, v, 3, 3, 3, seed + 10);
+    const float wv = v + 0.06f * tileFbm(u, v, 3, 3, 3, seed + 11);
     const Cells a = tileCells(wu, wv, cells, seed);
-    const Cells b = tileCells(wu, wv, cells + 2, seed + 5);
-    const float lineA = std::pow(1 - smoothstep(0.0f, 0.42f, a.f2 - a.f1), 3.0f);
-    const float lineB = std::pow(1 - smoothstep(0.0f, 0.36f, b.f2 - b.f1), 3.0f);
-    return lineA + 0.55f * lineB + 0.08f * (0.5f + 0.5f * tileFbm(u, v, 4, 4, 3, seed + 20));
+    const Cells b = tileCells(wu + 0.31f, wv + 0.17f, cells + 2, seed + 5);
+    const float ea = a.f2 - a.f1, eb = b.f2 - b.f1;
+    const float strength = 0.75f + 0.35f * tileFbm(u, v, 2, 2, 2, seed + 20);
+    const float lines = std::exp(-ea / 0.06f) + 0.6f * std::exp(-eb / 0.045f);
+    const float glow = 0.4f * std::exp(-ea / 0.22f) + 0.25f * std::exp(-eb / 0.18f);
+    return strength * (lines + glow);
 }
 
 Picture causticPicture(uint32_t seed) {
     return paint(128, 128, [&](float u, float v) {
         const float light = causticLight(u, v, seed, 4);
-        return mix(kDeepBlue, kCausticLight, clamp01(std::pow(light * 0.95f, 1.3f)));
+        const Rgb water = mix(kDeepBlue, rgb255(20, 70, 150), clamp01(0.8f * light));
+        return mix(water, kCausticLight, clamp01(std::pow(0.8f * light, 2.0f)));
     });
 }
 
@@ -281,35 +285,49 @@ Picture tunnelGrid() { // 135
 }
 
 Picture cauliflowerFlorets() { // 138
-    return paint(128, 128, [](float u, float v) {
+    // A height field of rounded buds on larger florets, lit from the upper left.
+    const Grey height = field(128, 128, [](float u, float v) {
         const Cells big = tileCells(u, v, 5, 1381);
-        const Cells small = tileCells(u, v, 13, 1382);
-        const float dome = 1 - std::pow(clamp01(big.f1 / 0.85f), 2.0f);
-        const float bud = 1 - std::pow(clamp01(small.f1 / 0.8f), 2.0f);
-        const float crease = smoothstep(0.0f, 0.22f, big.f2 - big.f1);
-        const float creaseSmall = smoothstep(0.0f, 0.18f, small.f2 - small.f1);
-        const float b = (0.3f + 0.4f * dome + 0.3f * bud) * (0.45f + 0.55f * crease) *
-                        (0.75f + 0.25f * creaseSmall);
-        return ramp({{0.0f, rgb255(92, 72, 40)},
-                     {0.4f, rgb255(196, 176, 128)},
-                     {0.75f, rgb255(240, 230, 196)},
-                     {1.0f, rgb255(255, 252, 236)}},
-                    clamp01(b));
+        const Cells small = tileCells(u, v, 12, 1382);
+        const float dome = std::sqrt(std::max(0.0f, 1 - std::pow(big.f1 / 0.9f, 2.0f)));
+        const float bud = std::sqrt(std::max(0.0f, 1 - std::pow(small.f1 / 0.75f, 2.0f)));
+        const float crease = smoothstep(0.0f, 0.45f, big.f2 - big.f1);
+        return (0.5f * dome + 0.5f * bud) * (0.55f + 0.45f * crease);
     });
+    Picture p(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const float h = height.at(x, y);
+            const float dx =
+                (sampleWrap(height, x + 1.0f, y) - sampleWrap(height, x - 1.0f, y)) * 4;
+            const float dy =
+                (sampleWrap(height, x, y + 1.0f) - sampleWrap(height, x, y - 1.0f)) * 4;
+            const float len = std::sqrt(dx * dx + dy * dy + 1);
+            const float lambert = std::max(0.0f, (0.5f * dx + 0.55f * dy + 0.67f) / len);
+            const float b = (0.25f + 0.75f * lambert) * (0.55f + 0.45f * h);
+            p.at(x, y) = ramp({{0.0f, rgb255(84, 64, 34)},
+                               {0.35f, rgb255(180, 158, 112)},
+                               {0.7f, rgb255(236, 224, 188)},
+                               {1.0f, rgb255(255, 250, 232)}},
+                              clamp01(b * 1.15f));
+        }
+    return p;
 }
 
 Picture studioReflection() { // 139
     return fromGrey(field(128, 128, [](float u, float v) {
         const float x = 2 * u - 1, y = 2 * v - 1; // y grows downwards
         const float r = std::hypot(x, y);
-        const auto softBox = [&](float cx, float cy, float hx, float hy, float soft) {
-            return (1 - smoothstep(hx, hx + soft, std::fabs(x - cx))) *
-                   (1 - smoothstep(hy, hy + soft, std::fabs(y - cy)));
+        // A soft rounded window: a superellipse that fades out from its edge.
+        const auto softBox = [&](float cx, float cy, float hx, float hy) {
+            const float qx = (x - cx) / hx, qy = (y - cy) / hy;
+            return std::exp(-std::pow(qx * qx * qx * qx + qy * qy * qy * qy, 0.75f));
         };
+        // Brighter sky above the horizon, darker floor below.
         const float horizon =
             -0.14f * smoothstep(-0.1f, 0.5f, y) + 0.08f * smoothstep(0.1f, -0.6f, y);
-        const float key = 0.46f * softBox(-0.34f, -0.42f, 0.2f, 0.12f, 0.14f);
-        const float fill = 0.22f * softBox(0.46f, -0.28f, 0.08f, 0.16f, 0.12f);
+        const float key = 0.45f * softBox(-0.3f, -0.42f, 0.24f, 0.15f);
+        const float fill = 0.2f * softBox(0.5f, -0.18f, 0.08f, 0.22f);
         const float bounce = 0.1f * gaussian(std::hypot(x - 0.1f, y - 0.75f), 0.18f);
         const float inside = 1 - smoothstep(0.86f, 1.0f, r);
         return 0.5f + inside * (horizon + key + fill + bounce);
