@@ -1,0 +1,51 @@
+// The fourth scene: a lit cauliflower with a sphere-mapped second texture added onto its
+// base texture, above two additive floor quads, while three showers of sprites fall and
+// bounce off an invisible deflector mesh. The camera flies through six keys on the music
+// time and always looks at the deflector's centre. The particles step once per drawn frame.
+// Rendering thread only.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#include "assets/asc_mesh.h"
+#include "assets/camera_path.h"
+#include "assets/vec3.h"
+#include "scenes/cauliflower/particle_shower.h"
+
+struct CauliflowerScene {
+    AscMesh cauliflower;                 // y and z exchanged, uv x 5; preparation
+    AscMesh deflector;                   // never drawn; y and z exchanged; preparation
+    GLuint baseTexture = 0;              // bitmap 138, unit 0
+    GLuint sphereTexture = 0;            // bitmap 139, unit 1, sphere-mapped, added signed
+    GLuint spriteTexture = 0;            // bitmap 124
+    GLuint floorTexture = 0;             // bitmap 121
+    std::vector<DeflectorFace> faces;    // one per deflector face; preparation, freed at release
+    ParticleSystem particles;            // stepped and drawn by every drawn frame
+    std::vector<CameraKey> keys;         // the six keys the path points at; preparation
+    CameraPath path;                     // eye position over music time; preparation
+    Vec3 target;                         // look-at point, world units; preparation
+    float modelview[16] = {};            // camera matrix, GL column order; each frame
+};
+extern CauliflowerScene cauliflowerScene;
+
+// Once, at start-up: meshes, textures, deflector, particles (with their warm-up), target
+// and camera keys.
+void prepareCauliflowerScene();
+
+// One whole frame: clears, sets its own matrices and state, steps the particles once.
+void drawCauliflowerScene();
+
+// At shut-down: the face table and the particles. Meshes and camera keys stay.
+void releaseCauliflowerScene();
+
+// Lighting on with two directional coloured lights swinging with p, given in world space
+// (the camera transform must be current).
+void setCauliflowerLights(float p);
+
+// Centre of the axis-aligned box of every vertex position, the box grown from the origin.
+Vec3 cauliflowerTarget(const AscMesh& deflector);
+
+// Fills the scene's camera keys and path (replacing any there).
+void buildCauliflowerCameraPath();

@@ -1,0 +1,328 @@
+#include "scenes/metaball/metaball_scene.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "app/gl_extensions.h"
+#include "app/show_state.h"
+#include "assets/bitmap_texture.h"
+#include "scenes/metaball/marching_cubes_tables.h"
+
+MetaballScene metaballScene;
+
+namespace {
+
+constexpr float kBallStrengths[kMetaballCount] = {0.25f, 0.05f, 0.05f, 0.2f};
+constexpr float kGridStep = 1.0f / 16.0f; // grid spacing; the grid spans -1 to 1
+constexpr float kDecay = 0.25f;           // share of last frame's value kept
+
+// A sample exactly on a point centre would divide by zero, and the infinity would never
+// decay out of the field (and turn the gradients into NaN). It counts as lying a millionth
+// of a unit away instead; every other distance is used as it is.
+constexpr float kCoincidentDistanceSquared = 1e-12f;
+
+inline float guardedDistance(float d) { return d == 0.0f ? kCoincidentDistanceSquared : d; }
+
+} // namespace
+
+void buildFieldGrid() {
+    MetaballScene& s = metaballScene;
+    for (int a = 0; a < kFieldSize; ++a) {
+        for (int i = 0; i < kFieldSize; ++i) {
+            for (int j = 0; j < kFieldSize; ++j) {
+                FieldSample& p = s.samples[sampleIndex(a, i, j)];
+                p.x = static_cast<float>(a) * kGridStep - 1.0f;
+                p.y = static_cast<float>(i) * kGridStep - 1.0f;
+                p.z = 1.0f - static_cast<float>(j) * kGridStep;
+            }
+        }
+    }
+    // Corner k of cell (a, i, j) sits at these index offsets (da, di, dj).
+    constexpr int kCornerOffsets[8][3] = {
+        {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, // lower layer
+        {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, // upper layer
+    };
+    for (int a = 0; a < kCellSize; ++a) {
+        for (int i = 0; i < kCellSize; ++i) {
+            for (int j = 0; j < kCellSize; ++j) {
+                FieldCell& cell = s.cells[cellIndex(a, i, j)];
+                for (int k = 0; k < 8; ++k) {
+                    cell.corners[k] = &s.samples[sampleIndex(a + kCornerOffsets[k][0],
+                                                             i + kCornerOffsets[k][1],
+                                                             j + kCornerOffsets[k][2])];
+                }
+            }
+        }
+    }
+}
+
+void prepareMetaballScene() {
+    MetaballScene& s = metaballScene;
+    for (int k = 0; k < kMetaballCount; ++k) {
+        s.balls[k] = Metaball{kBallStrengths[k], 0.0f, 0.0f, 0.0f};
+    }
+    buildFieldGrid();
+    s.environmentTexture = loadBitmapTexture(123);
+    s.surfaceTexture = loadBitmapTexture(140);
+    s.creditTextures[0] = loadBitmapTexture(152);
+    s.creditTextures[2] = loadBitmapTexture(155);
+    s.creditTextures[1] = loadBitmapTexture(160);
+}
+
+void setMetaballLights(float x) {
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    const GLfloat ambient[4] = {1.0f, 0.5f, 0.5f, 0.5f};
+    const GLfloat colour[4] = {0.8f, 0.2f, 0.1f, 0.5f};
+    const GLfloat position[4] = {10.0f * std::sin(16.0f * x), 10.0f * std::sin(10.0f * x + 1.0f),
+                                 10.0f * std::sin(36.0f * x + 2.0f), 0.0f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, colour);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, colour);
+    glLightfv(GL_LIGHT0, GL_POSITION, position); // directional, fixed to the spinning model
+    glEnable(GL_LIGHT0);
+    // The only light, whatever an earlier scene left on in this context.
+    for (GLenum light = GL_LIGHT1; light <= GL_LIGHT7; ++light) {
+        glDisable(light);
+    }
+}
+
+void moveMetaballs(float t) {
+    Metaball* b = metaballScene.balls;
+    const float h = 0.5f * std::cos(t);
+    b[0].x = h - 0.1f;
+    b[0].y = 0.0f;
+    b[0].z = 0.0f;
+    b[1].x = 0.3f;
+    b[1].y = 0.1f - h;
+    b[1].z = 0.0f;
+    b[2].x = 0.0f; // column along y: its y is never read
+    b[2].z = -0.4f;
+    b[3].x = h - 0.1f;
+    b[3].y = 0.0f;
+    b[3].z = 0.1f - h;
+}
+
+void updateMetaballField() {
+    MetaballScene& s = metaballScene;
+    for (FieldSample& p : s.samples) {
+        float v = kDecay * p.v;
+        for (int k = 0; k < kMetaballCount; ++k) {
+            const Metaball& b = s.balls[k];
+            const float dx = p.x - b.x;
+            const float dz = p.z - b.z;
+            float den;
+            if (k == kColumnBall) {
+                const float dx2 = dx * dx;
+                const float dz2 = dz * dz;
+                den = dx2 * dx2 * dx2 + dz2 * dz2 * dz2;
+            } else {
+                const float dy = p.y - b.y;
+                den = dx * dx + dy * dy + dz * dz;
+            }
+            v += b.s * b.s / guardedDistance(den);
+        }
+        p.v = v;
+    }
+}
+
+void updateFieldGradients() {
+    FieldSample* const f = metaballScene.samples;
+    for (int a = 1; a < kFieldSize - 1; ++a) {
+        for (int i = 1; i < kFieldSize - 1; ++i) {
+            for (int j = 1; j < kFieldSize - 1; ++j) {
+                FieldSample& p = f[sampleIndex(a, i, j)];
+                p.gx = f[sampleIndex(a + 1, i, j)].v - f[sampleIndex(a - 1, i, j)].v;
+                p.gy = f[sampleIndex(a, i + 1, j)].v - f[sampleIndex(a, i - 1, j)].v;
+                p.gz = f[sampleIndex(a, i, j + 1)].v - f[sampleIndex(a, i, j - 1)].v;
+            }
+        }
+    }
+}
+
+void setMetaballTwist(float t) {
+    metaballScene.twistPhase = 0.62831855f * t;
+    metaballScene.twistOffset = 0.04f * t;
+}
+
+Vec3 twistPosition(const Vec3& p) {
+    const MetaballScene& s = metaballScene;
+    // The angle follows the untwisted height; the height itself is doubled.
+    const float theta = s.twistOffset + std::sin(s.twistPhase + 2.5f * p.y);
+    const float c = std::cos(theta);
+    const float n = std::sin(theta);
+    return Vec3(p.x * c + p.z * n, 2.0f * p.y, p.z * c - p.x * n);
+}
+
+EdgeVertex interpolateEdgeVertex(const FieldSample& a, const FieldSample& b) {
+    const FieldSample* end = nullptr;
+    if (a.v == kFieldThreshold) {
+        end = &a;
+    } else if (b.v == kFieldThreshold) {
+        end = &b;
+    } else if (a.v == b.v) {
+        end = &a;
+    }
+    if (end != nullptr) {
+        return EdgeVertex{Vec3(end->x, end->y, end->z), Vec3(end->gx, end->gy, end->gz)};
+    }
+    const float mu = (kFieldThreshold - a.v) / (b.v - a.v);
+    return EdgeVertex{Vec3(a.x + mu * (b.x - a.x), a.y + mu * (b.y - a.y), a.z + mu * (b.z - a.z)),
+                      Vec3(a.gx + mu * (b.gx - a.gx), a.gy + mu * (b.gy - a.gy),
+                           a.gz + mu * (b.gz - a.gz))};
+}
+
+void polygoniseCell(const FieldCell& cell) {
+    int caseNumber = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (cell.corners[k]->v < kFieldThreshold) {
+            caseNumber |= 1 << k;
+        }
+    }
+    const int32_t mask = kMarchingCubesEdgeTable[caseNumber];
+    if (mask == 0) {
+        return;
+    }
+    EdgeVertex* const edge = metaballScene.edgeVertices;
+    for (int e = 0; e < 12; ++e) {
+        if (mask & (1 << e)) {
+            edge[e] = interpolateEdgeVertex(*cell.corners[kCellEdgeCorners[e][0]],
+                                            *cell.corners[kCellEdgeCorners[e][1]]);
+        }
+    }
+    const int32_t* const row = kMarchingCubesTriangleTable[caseNumber];
+    for (int k = 0; row[k] != -1; k += 3) {
+        Vec3 twisted[3];
+        for (int m = 0; m < 3; ++m) {
+            twisted[m] = twistPosition(edge[row[k + m]].position);
+        }
+        for (int m = 0; m < 3; ++m) {
+            glNormal3fv(&edge[row[k + m]].normal.x);
+            glTexCoord2fv(&twisted[m].x);
+            glVertex3fv(&twisted[m].x);
+        }
+    }
+}
+
+void polygoniseField() {
+    const FieldCell* const cells = metaballScene.cells;
+    // The outer cell layer on each axis is never polygonised.
+    for (int a = 1; a < kCellSize; ++a) {
+        for (int i = 1; i < kCellSize; ++i) {
+            for (int j = 1; j < kCellSize; ++j) {
+                polygoniseCell(cells[cellIndex(a, i, j)]);
+            }
+        }
+    }
+}
+
+void drawMetaballScene() {
+    MetaballScene& s = metaballScene;
+    const float t = timerTime;
+
+    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(50.0, 1.33333, 1.0, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.7f, 0.0f, -3.0f);
+    glRotatef(100.0f * t, 0.0f, 1.0f, 0.0f);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glPushAttrib(GL_LIGHTING_BIT);
+    setMetaballLights(std::sin(0.1f * t));
+    glEnable(GL_NORMALIZE); // the normals are raw gradients
+
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.surfaceTexture);
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.environmentTexture);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+
+    moveMetaballs(t);
+    updateMetaballField();
+    updateFieldGradients();
+    setMetaballTwist(t);
+    glBegin(GL_TRIANGLES);
+    polygoniseField();
+    glEnd();
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glPopAttrib();
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glDisable(GL_TEXTURE_2D);
+}
+
+CreditsFrame creditsFrameAt(float start, float end, float m) {
+    CreditsFrame frame{};
+    const float f = 3.0f * (m - start) / (end - start);
+    const float whole = std::trunc(f);
+    // Only 0 and 1 pick their own picture; the clamp keeps the conversion defined far
+    // outside the window.
+    frame.phase = whole < 0.0f ? -1 : (whole > 3.0f ? 3 : static_cast<int>(whole));
+    const float r = std::fmod(f, 1.0f);
+    const float ramp = 1.0f - std::fabs(2.0f * r - 1.0f);
+    frame.alpha = std::pow(ramp, 0.4f);
+    // Before the window the ramp goes negative and the power is not a number.
+    frame.alphaByte = frame.alpha >= 0.0f && frame.alpha <= 1.0f
+                          ? static_cast<uint8_t>(static_cast<int>(frame.alpha * 255.0f))
+                          : 0;
+    frame.pictureIndex = frame.phase == 0 ? 0 : (frame.phase == 1 ? 1 : 2);
+    return frame;
+}
+
+void drawCreditsOverlay(float start, float end, float m) {
+    const CreditsFrame frame = creditsFrameAt(start, end, m);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1.33333, 1.0, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -2.0f);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, metaballScene.creditTextures[frame.pictureIndex]);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4ub(255, 255, 255, frame.alphaByte);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.1f, -0.6f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.1f, 0.6f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(0.35f, 0.6f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(0.35f, -0.6f, 0.0f);
+    glEnd();
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+}
