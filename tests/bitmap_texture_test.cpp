@@ -211,14 +211,14 @@ double seamStep(const DibView& v, bool across, int a, int b) {
 TEST(BitmapResources, TileableTexturesHaveNoSeam) {
     for (uint16_t id : {101, 106, 114, 122, 123, 127, 131, 135, 138, 140, 143, 146, 195}) {
         const DibView v = *parseDib(findBitmapResource(id));
-        // Across the wrap the step must be no larger than some step inside the picture.
-        double acrossInside = 0, downInside = 0;
-        for (int x = 1; x < v.width; ++x)
-            acrossInside = std::max(acrossInside, seamStep(v, true, x - 1, x));
-        for (int y = 1; y < v.height; ++y)
-            downInside = std::max(downInside, seamStep(v, false, y - 1, y));
-        EXPECT_LE(seamStep(v, true, v.width - 1, 0), acrossInside) << id;
-        EXPECT_LE(seamStep(v, false, v.height - 1, 0), downInside) << id;
+        // A seam is a jump: the step across the wrap stands out from the steps beside it.
+        for (const bool across : {true, false}) {
+            const int n = across ? v.width : v.height;
+            const double seam = seamStep(v, across, n - 1, 0);
+            const double beside =
+                std::max(seamStep(v, across, n - 2, n - 1), seamStep(v, across, 0, 1));
+            EXPECT_LE(seam, 2 * beside + 1) << id << (across ? " across" : " down");
+        }
     }
 }
 

@@ -181,14 +181,17 @@ int writeContactSheet(const std::string& path) {
     const Font labelFont("DejaVuSans-Bold.ttf");
     for (int i = 0; i < kPictureCount; ++i) {
         const PictureSpec& spec = kPictures[i];
-        const Picture p = spec.paint();
+        Picture p = spec.paint();
+        for (Rgb& c : p.px)
+            c = c * spec.reviewGain;
         const float scale = std::min(float(kCell) / p.width, float(kCell) / p.height);
         const int w = int(std::lround(p.width * scale)), h = int(std::lround(p.height * scale));
         const int cx = (i % kColumns) * cellW + kPad, cy = (i / kColumns) * cellH + kPad;
         drawScaled(sheet, width, p, cx + (kCell - w) / 2, cy + (kCell - h) / 2, w, h);
-        const std::string label = std::to_string(spec.id) + "   " + std::to_string(p.width) + "x" +
-                                  std::to_string(p.height) + "  " +
-                                  std::to_string(spec.bitsPerPixel) + " bpp";
+        const std::string label =
+            std::to_string(spec.id) + "   " + std::to_string(p.width) + "x" +
+            std::to_string(p.height) + "  " + std::to_string(spec.bitsPerPixel) + " bpp" +
+            (spec.reviewGain != 1 ? "  x" + std::to_string(int(spec.reviewGain)) : "");
         Grey ink(kCell, kLabel);
         placeCentred(ink, labelFont.render(label, 11), kCell / 2.0f, kLabel / 2.0f + 2);
         for (int y = 0; y < kLabel; ++y)

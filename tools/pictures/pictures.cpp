@@ -599,7 +599,7 @@ const PictureSpec kPictures[] = {
     {139, 128, 128, 24, studioReflection, "studio reflection sphere map on mid-grey"},
     {140, 128, 128, 24, metaballCells, "organic cells in reds and pinks, tileable"},
     {143, 128, 128, 24, brushedGold, "brushed gold, tileable"},
-    {144, 512, 512, 24, glowSlice, "dim radial glow with a faint ring"},
+    {144, 512, 512, 24, glowSlice, "dim radial glow with a faint ring", 6},
     {146, 128, 128, 24, waterTiles, "spare: water tiles, tileable"},
     {151, 128, 128, 24, sparkle, "spare: a sparkle"},
     {152, 512, 512, 24, codeCredit, "credit: code, Rod[ar]"},

@@ -10,7 +10,8 @@ struct PictureSpec {
     int width, height;
     int bitsPerPixel; // 24, or 32 for the one picture with a fourth byte
     Picture (*paint)();
-    const char* what; // one line for the contact sheet and the logs
+    const char* what;     // one line for the contact sheet and the logs
+    float reviewGain = 1; // brightens a dim picture on the contact sheet only
 };
 
 extern const PictureSpec kPictures[];
