@@ -1,0 +1,68 @@
+#include "direction/noise_fade.h"
+
+#include "platform/show_random.h"
+
+NoiseFade noiseFade;
+
+void prepareNoiseFade() {
+    noiseFade.pixels.assign(kNoiseTexels * 4, 0);
+    glGenTextures(1, &noiseFade.texture);
+    glBindTexture(GL_TEXTURE_2D, noiseFade.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, kNoiseTexels, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 noiseFade.pixels.data());
+}
+
+void drawNoiseFade(float a) {
+    if (noiseFade.texture == 0 || noiseFade.pixels.size() != kNoiseTexels * 4)
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -2.0f);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, noiseFade.texture);
+    glDisable(GL_DEPTH_TEST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+
+    uint8_t* texel = noiseFade.pixels.data();
+    for (int i = 0; i < kNoiseTexels; ++i, texel += 4) {
+        const int r1 = showRand() % 32;
+        const int r2 = showRand() % 32;
+        texel[0] = static_cast<uint8_t>(10 + r1);  // blue
+        texel[1] = static_cast<uint8_t>(10 + r1);  // green
+        texel[2] = static_cast<uint8_t>(170 + r2); // red
+        texel[3] = 255;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kNoiseTexels, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                    noiseFade.pixels.data());
+
+    glColor4ub(255, 255, 255, static_cast<GLubyte>(static_cast<int>(a * 255.0f)));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // s follows the screen's height only: each texel becomes one full-width stripe.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.25f, -1.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(-1.25f, 1.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.25f, 1.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(1.25f, -1.0f, 0.0f);
+    glEnd();
+
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+void releaseNoiseFade() {
+    if (noiseFade.texture)
+        glDeleteTextures(1, &noiseFade.texture);
+    noiseFade.texture = 0;
+    noiseFade.pixels.clear();
+    noiseFade.pixels.shrink_to_fit();
+}

@@ -1,0 +1,27 @@
+// The dark-red noise flash that hides two scene cuts: a 512 x 1 texture refilled from the
+// show's random sequence every drawn frame and stretched over the screen as horizontal
+// stripes, bottom (first texel) to top. Main thread only.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+struct NoiseFade {
+    GLuint texture = 0;          // 512 x 1, RGBA; made by prepareNoiseFade
+    std::vector<uint8_t> pixels; // 2048 bytes, blue-green-red-alpha per texel; refilled by
+                                 // drawNoiseFade, freed by releaseNoiseFade
+};
+extern NoiseFade noiseFade;
+
+constexpr int kNoiseTexels = 512;
+
+void prepareNoiseFade();
+
+// Draws the noise over the frame at opacity a (0 to 1, in 1/255 steps, truncated), in front
+// of the scene's projection. Takes two numbers per texel from showRand. Does nothing before
+// prepareNoiseFade.
+void drawNoiseFade(float a);
+
+void releaseNoiseFade();

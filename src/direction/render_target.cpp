@@ -1,0 +1,126 @@
+#include "direction/render_target.h"
+
+#include "app/gl_extensions.h"
+
+#include <cstdio>
+
+namespace {
+
+GLenum depthFormat(int bits) {
+    if (bits > 24)
+        return GL_DEPTH_COMPONENT32;
+    if (bits > 16)
+        return GL_DEPTH_COMPONENT24;
+    return GL_DEPTH_COMPONENT16;
+}
+
+bool framebufferEntryPoints() {
+    return glGenFramebuffersPtr && glDeleteFramebuffersPtr && glBindFramebufferPtr &&
+           glFramebufferTexture2DPtr && glGenRenderbuffersPtr && glDeleteRenderbuffersPtr &&
+           glBindRenderbufferPtr && glRenderbufferStoragePtr && glFramebufferRenderbufferPtr &&
+           glCheckFramebufferStatusPtr;
+}
+
+} // namespace
+
+RenderTarget* createRenderTarget(int width, int height, int depthBits) {
+    if (!framebufferEntryPoints()) {
+        std::fprintf(stderr, "render target: no framebuffer objects; was the window made "
+                             "with createGLWindow?\n");
+        return nullptr;
+    }
+    auto* target = new RenderTarget;
+    target->width = width;
+    target->height = height;
+    target->colorDepth = 32;
+    target->depthBits = depthBits;
+    target->windowContext = nullptr;
+
+    // The colour texture belongs to the window's context so both contexts see it. It needs
+    // storage here, since nothing attaches an image to it later.
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGenTextures(1, &target->texture);
+    glBindTexture(GL_TEXTURE_2D, target->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    // The other context must see a finished texture object.
+    glFlush();
+
+    target->targetContext = createSharedGLContext();
+    if (!target->targetContext) {
+        std::fprintf(stderr, "render target: no shared context; the transitions will cut\n");
+        destroyRenderTarget(target);
+        return nullptr;
+    }
+
+    // Framebuffer objects are not shared: make them in the context that draws into them.
+    bool complete = false;
+    if (makeGLContextCurrent(target->targetContext)) {
+        glGenFramebuffersPtr(1, &target->framebuffer);
+        glBindFramebufferPtr(GL_FRAMEBUFFER, target->framebuffer);
+        glFramebufferTexture2DPtr(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                  target->texture, 0);
+        glGenRenderbuffersPtr(1, &target->depthBuffer);
+        glBindRenderbufferPtr(GL_RENDERBUFFER, target->depthBuffer);
+        glRenderbufferStoragePtr(GL_RENDERBUFFER, depthFormat(depthBits), width, height);
+        glFramebufferRenderbufferPtr(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                     target->depthBuffer);
+        complete = glCheckFramebufferStatusPtr(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        // Texture unit 0 keeps the default texture: binding the target's own texture here
+        // would let a scene sample the picture it is drawing into.
+        glViewport(0, 0, width, height);
+    }
+    makeGLContextCurrent(target->windowContext);
+    if (!complete) {
+        std::fprintf(stderr,
+                     "render target: framebuffer %dx%d with %d depth bits is not "
+                     "complete; the transitions will cut\n",
+                     width, height, depthBits);
+        destroyRenderTarget(target);
+        return nullptr;
+    }
+    return target;
+}
+
+void beginTargetDrawing(RenderTarget* target) {
+    makeGLContextCurrent(target->targetContext);
+    glBindFramebufferPtr(GL_FRAMEBUFFER, target->framebuffer);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void endTargetDrawing(RenderTarget* target) {
+    // Shared objects changed in one context are only safe to use in another after a flush.
+    glFlush();
+    makeGLContextCurrent(target->windowContext);
+}
+
+void bindTargetTexture(RenderTarget* target) {
+    glBindTexture(GL_TEXTURE_2D, target->texture);
+}
+
+void releaseTargetTexture(RenderTarget*) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void destroyRenderTarget(RenderTarget* target) {
+    if (!target)
+        return;
+    if (target->targetContext) {
+        if ((target->framebuffer || target->depthBuffer) &&
+            makeGLContextCurrent(target->targetContext)) {
+            glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
+            if (target->framebuffer)
+                glDeleteFramebuffersPtr(1, &target->framebuffer);
+            if (target->depthBuffer)
+                glDeleteRenderbuffersPtr(1, &target->depthBuffer);
+        }
+        makeGLContextCurrent(target->windowContext);
+        deleteGLContext(target->targetContext);
+    }
+    if (target->texture)
+        glDeleteTextures(1, &target->texture);
+    delete target;
+}

@@ -1,0 +1,47 @@
+// The off-screen render target the transitions draw scenes into: a second GL context that
+// shares textures with the window's but keeps its own state (viewport, matrices, enables,
+// colours) from frame to frame, drawing into a framebuffer object whose colour texture the
+// window's context can bind. No pixels are copied. Main thread only; between frames the
+// window's context is current.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "platform/gl_context.h"
+
+// One use: beginTargetDrawing, draw, endTargetDrawing, bindTargetTexture, draw with the
+// texture, releaseTargetTexture.
+struct RenderTarget {
+    int32_t width = 0;                 // pixels
+    int32_t height = 0;                // pixels
+    int32_t colorDepth = 32;           // bits per pixel of the colour texture (RGBA, 8 bits each)
+    int32_t depthBits = 0;             // bits of the depth renderbuffer
+    GLuint texture = 0;                // colour texture, made in the window's context and shared
+    GLuint framebuffer = 0;            // framebuffer object, a name of the target's context
+    GLuint depthBuffer = 0;            // depth renderbuffer, a name of the target's context
+    GlContext targetContext = nullptr; // owned; current only between begin and end
+    GlContext windowContext = nullptr; // not owned; nullptr names the window's own
+};
+
+// Makes a target of width x height with a depthBits (16, 24 or 32) depth buffer. Call with
+// the window's context current; it stays current. Returns nullptr, after saying why on
+// standard error, when the driver gives no shared context or no complete framebuffer.
+RenderTarget* createRenderTarget(int width, int height, int depthBits);
+
+// Makes the target's context current and clears its colour and depth buffers with the
+// clear colour that context last set.
+void beginTargetDrawing(RenderTarget* target);
+
+// Finishes the target's commands and makes the window's context current again.
+void endTargetDrawing(RenderTarget* target);
+
+// Binds the target's picture to GL_TEXTURE_2D of the window's context.
+void bindTargetTexture(RenderTarget* target);
+
+// Unbinds it again; required before drawing into the target again.
+void releaseTargetTexture(RenderTarget* target);
+
+// Frees the target, its context and its GL objects. nullptr is ignored.
+void destroyRenderTarget(RenderTarget* target);

@@ -1,0 +1,26 @@
+// The two four-second transitions between scenes: a cross-fade and a zoom. Each draws scene
+// routines into the show's render target and lays the picture over the screen as textured
+// quads; the scene routines draw exactly as they do on the screen. Called by the timeline
+// with the window's context current, without an attribute save; both return with the
+// window's context current, texturing and blending off and the modelview matrix selected.
+// Main thread only.
+#pragma once
+
+#include "direction/render_target.h"
+#include "direction/timeline.h"
+
+// The target both transitions draw through; set by the closing scene's preparation, cleared
+// by its release. While it is missing, a transition becomes a cut at its middle: the scene
+// it shows at that progress is drawn straight to the screen inside an attribute save.
+extern RenderTarget* transitionTarget;
+
+// p from 0 (outgoing alone) to 1 (incoming alone); the weights are p and 1 - p in 1/255
+// steps, truncated. The scenes run in the target's context without an attribute save, so
+// what they leave there carries over to their next frame in the target. An empty routine
+// draws nothing.
+void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p);
+
+// Shows the outgoing scene for 0 <= p < 0.5 and the incoming one otherwise, on a quad that
+// tips towards the viewer, under 19 additive enlarged copies; strongest at p = 0.5 and
+// plain at p = 0 and near 1.
+void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p);
