@@ -5,26 +5,34 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 bool created = false;
 bool usable = false;
+// SDL's offscreen driver never resizes a window's GL surface, so the one window is made big
+// enough for every test and each test draws into its lower-left corner.
+int surfaceWidth = 0;
+int surfaceHeight = 0;
 } // namespace
 
 bool ensureGlTestContext(int width, int height) {
     if (!created) {
         created = true;
-        usable = createOffscreenGL(width, height);
+        surfaceWidth = std::max(width, 640);
+        surfaceHeight = std::max(height, 480);
+        usable = createOffscreenGL(surfaceWidth, surfaceHeight);
     }
     if (!usable)
         return false;
-    int w = 0, h = 0;
-    glWindowSize(&w, &h);
-    if (w != width || h != height) {
-        SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), width, height);
-        glWindowSize(&w, &h);
+    if (width > surfaceWidth || height > surfaceHeight) {
+        std::fprintf(stderr, "gl test context: %dx%d asked, the surface is %dx%d\n", width,
+                     height, surfaceWidth, surfaceHeight);
+        return false;
     }
     glViewport(0, 0, width, height);
-    return w == width && h == height;
+    return true;
 }
 
 std::vector<uint8_t> readPixelsRgba(int x, int y, int width, int height) {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-// Creates the context on first use; a later call with another size resizes the window.
+// Creates the context on first use (a surface of at least 640 x 480) and sets the viewport
+// to the lower-left width x height, where tests draw and read.
 // False when no context can be had (the test should then fail, not skip).
 bool ensureGlTestContext(int width, int height);
 
