@@ -7,8 +7,10 @@
 #include "app/show_state.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "direction/noise_fade.h"
 #include "direction/timeline.h"
 #include "platform/quit_request.h"
+#include "scenes/closing/closing_scene.h"
 
 #include <GL/gl.h>
 
@@ -38,10 +40,15 @@ bool quitRequested() { return quitPosted; }
 // Runs once, in this order; the render target is made by the closing scene's preparation.
 void prepareShow() {
     startProgramTimer();
+    prepareClosingScene(); // makes the render target
+    prepareNoiseFade();
     startMusic();
 }
 
-void releaseShow() {}
+void releaseShow() {
+    releaseClosingScene();
+    releaseNoiseFade();
+}
 
 int handleWindowEvent(const SDL_Event& event) {
     switch (event.type) {

@@ -1,6 +1,11 @@
 // The one place the show's pieces are wired into the timeline.
 #include "direction/timeline.h"
 
+#include "direction/letterbox.h"
+#include "direction/noise_fade.h"
+#include "direction/transitions.h"
+#include "scenes/closing/closing_scene.h"
+
 #include <GL/gl.h>
 
 namespace {
@@ -11,6 +16,11 @@ ShowRoutines wireShow() {
     ShowRoutines r;
     r.saveState = saveAllState;
     r.restoreState = restoreAllState;
+    r.closing = drawClosingScene;
+    r.crossFade = drawCrossFade;
+    r.zoom = drawZoomTransition;
+    r.noiseFade = drawNoiseFade;
+    r.letterbox = drawLetterbox;
     return r;
 }
 } // namespace

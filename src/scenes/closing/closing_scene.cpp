@@ -1,0 +1,309 @@
+#include "scenes/closing/closing_scene.h"
+
+#include "app/gl_extensions.h"
+#include "app/show_state.h"
+#include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
+#include "audio/music.h"
+#include "direction/render_target.h"
+#include "direction/transitions.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+
+ClosingScene closingScene;
+
+namespace {
+
+constexpr float kClosingPictureTime = 213.613f; // music seconds; the picture after it
+
+Vec3 normalised(Vec3 v) {
+    v *= 1.0f / std::sqrt(v.lengthSquared());
+    return v;
+}
+
+// H(t) = a t^3 + b t^2 + c t + d from the coefficients, highest power first.
+Vec3 hermiteAt(const Vec3 k[4], float t) {
+    return (t * t * t) * k[0] + (t * t) * k[1] + t * k[2] + k[3];
+}
+
+Vec3 hermiteSlopeAt(const Vec3 k[4], float t) {
+    return (3.0f * t * t) * k[0] + (2.0f * t) * k[1] + k[2];
+}
+
+void pushVec(std::vector<float>& out, const Vec3& v) {
+    out.push_back(v.x);
+    out.push_back(v.y);
+    out.push_back(v.z);
+}
+
+// Modelview from the camera: the crowns hang from a height that follows a, their seed
+// normal pointing down the screen.
+void placeClosingObject(float a) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(-1.0f, a + 4.0f, -5.0f);
+    glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+}
+
+// Directional lights, given under the placement.
+void setClosingLights(float p) {
+    const GLfloat light0[4] = {15.0f * std::sin(16.0f * p), 15.0f * std::sin(10.0f * p + 1.0f),
+                               15.0f * std::sin(36.0f * p + 2.0f), 0.0f};
+    const GLfloat light1[4] = {15.0f * std::sin(44.0f * p), 15.0f * std::sin(42.0f * p - 1.0f),
+                               15.0f * std::sin(33.0f * p + 2.0f), 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light0);
+    glLightfv(GL_LIGHT1, GL_POSITION, light1);
+}
+
+void drawCrownStrips(const RibbonCrown& crown) {
+    const size_t strips = crown.stripCounts.size();
+    for (size_t i = 0; i < strips; ++i)
+        glDrawElements(GL_TRIANGLE_STRIP, crown.stripCounts[i], GL_UNSIGNED_SHORT,
+                       crown.strips.data() + crown.stripStarts[i]);
+}
+
+void drawRibbonCrowns(float a) {
+    const ClosingScene& s = closingScene;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, s.crown.vertices.data());
+    glNormalPointer(GL_FLOAT, 0, s.crown.normals.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, s.crown.texCoords.data());
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(50.0, 1.33333, 1.0, 5000.0);
+    placeClosingObject(a);
+    setClosingLights(a * 0.01f);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+
+    glPushAttrib(GL_LIGHTING_BIT);
+    glEnable(GL_LIGHTING);
+    const GLfloat ambient[4] = {1.0f, 0.5f, 0.5f, 0.5f};
+    const GLfloat colour0[4] = {0.8f, 0.2f, 0.1f, 0.5f};
+    const GLfloat colour1[4] = {0.5f, 0.1f, 0.0f, 0.5f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, colour0);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, colour0);
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, colour1);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, colour1);
+    glEnable(GL_LIGHT1);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 100.0f);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+
+    glClientActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.crownBaseTexture);
+
+    // Unit 1 adds a sphere map that turns with a.
+    glClientActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.crownSphereMap);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glRotatef(40.0f * std::cos(3.0f * a + 1.0f) * std::sin(5.0f * a), 1.0f, -1.0f, 0.5f);
+    glMatrixMode(GL_MODELVIEW);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+
+    drawCrownStrips(s.crown);
+    glTranslatef(1.5f, 0.0f, 0.0f);
+    drawCrownStrips(s.crown);
+    glTranslatef(-1.5f, -2.0f, 0.0f);
+    drawCrownStrips(s.crown);
+
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_LIGHTING);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glClientActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glPopAttrib();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void drawGlowSlices(float a) {
+    const ClosingScene& s = closingScene;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, s.sliceVertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, s.sliceTexCoords.data());
+
+    placeClosingObject(a);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.glowTexture);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4ub(255, 255, 255, 32);
+
+    // Each slice adds 15 times, so the glow builds up in 32/255 steps.
+    for (int pass = 0; pass < kGlowSlices; ++pass)
+        glDrawElements(GL_QUADS, static_cast<GLsizei>(s.sliceIndices.size()), GL_UNSIGNED_SHORT,
+                       s.sliceIndices.data());
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+} // namespace
+
+SeedMesh closingSeedTriangle() {
+    SeedMesh seed;
+    seed.vertices = {Vec3(-0.7f, -0.5f, 0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.7f, -0.5f, 0.0f)};
+    seed.faces = {{0, 1, 2}};
+    return seed;
+}
+
+RibbonCrown buildRibbonCrown(const SeedMesh& seed) {
+    RibbonCrown crown;
+    constexpr size_t kMaxFaces = 65536 / kCrownVerticesPerFace; // 16-bit indices
+    size_t faces = 0;
+    for (const auto& face : seed.faces) {
+        if (faces == kMaxFaces)
+            break;
+        if (face[0] >= seed.vertices.size() || face[1] >= seed.vertices.size() ||
+            face[2] >= seed.vertices.size())
+            continue;
+        const int base = static_cast<int>(faces++) * kCrownVerticesPerFace;
+        const Vec3 v0 = seed.vertices[face[0]];
+        const Vec3 v1 = seed.vertices[face[1]];
+        const Vec3 v2 = seed.vertices[face[2]];
+        const Vec3 n = normalised((v0 - v2).cross(v0 - v1));
+        const Vec3 c = 0.333333313f * (v0 + v1 + v2);
+
+        // Each strip is a ribbon across one segment of two neighbouring strands.
+        for (int j = 0; j < kCrownStrands; ++j) {
+            const int next = (j + 1) % kCrownStrands;
+            for (int m = 0; m < kCrownSegments; ++m) {
+                crown.stripStarts.push_back(static_cast<int>(crown.strips.size()));
+                crown.stripCounts.push_back(kCrownStripLength);
+                for (int w = 0; w < kCrownSamples; ++w) {
+                    crown.strips.push_back(
+                        static_cast<uint16_t>(base + kCrownSamples * (kCrownSegments * j + m) + w));
+                    crown.strips.push_back(static_cast<uint16_t>(
+                        base + kCrownSamples * (kCrownSegments * next + m) + w));
+                }
+            }
+        }
+
+        for (int j = 0; j < kCrownStrands; ++j)
+            for (int m = 0; m < kCrownSegments; ++m)
+                for (int w = 0; w < kCrownSamples; ++w) {
+                    crown.texCoords.push_back(0.2f * static_cast<float>(w));
+                    crown.texCoords.push_back(static_cast<float>(m) * 0.0714285746f);
+                }
+
+        for (int j = 0; j < kCrownStrands; ++j) {
+            const int e = j / 4;
+            const float s = std::fmod(static_cast<float>(j * 3) * 0.083333336f, 1.0f);
+            const Vec3 va = e == 0 ? v0 : e == 1 ? v1 : v2;
+            const Vec3 vb = e == 0 ? v1 : e == 1 ? v2 : v0;
+            Vec3 p = va + s * (vb - va);
+            const float amp =
+                0.2f * std::sin(-2.0f - std::sin(28.274334f * s * s) * std::sin(18.849556f * s));
+
+            for (int m = 0; m < kCrownSegments; ++m) {
+                // One unit along the normal and a fifteenth of the way to the centroid.
+                const Vec3 next = p + n + 0.0666666701f * (c - p);
+                const Vec3 in[4] = {p, next, n, n};
+                Vec3 k[4];
+                hermiteCoefficients(k, in);
+                for (int w = 0; w < kCrownSamples; ++w) {
+                    // The last sample lies past the segment's end, overlapping the next.
+                    const float t = 0.2f * static_cast<float>(w + 1);
+                    const Vec3 q = hermiteAt(k, t);
+                    const Vec3 side = normalised((q - c).cross(p - q));
+                    const Vec3 vertex = q + amp * side;
+                    pushVec(crown.vertices, vertex);
+                    pushVec(crown.normals, normalised(hermiteSlopeAt(k, t).cross(vertex - c)));
+                }
+                p = next;
+            }
+        }
+    }
+    return crown;
+}
+
+void buildGlowSlices(ClosingScene& scene) {
+    struct Corner {
+        float x, y, s, t;
+    };
+    static constexpr Corner kCorners[4] = {
+        {-1.2f, -1.2f, 1.0f, 1.0f},
+        {-1.2f, 2.7f, 1.0f, 0.0f},
+        {2.7f, 2.7f, 0.0f, 0.0f},
+        {2.7f, -1.2f, 0.0f, 1.0f},
+    };
+    for (int k = 0; k < kGlowSlices; ++k) {
+        const float z = 0.5f * static_cast<float>(k);
+        for (int i = 0; i < 4; ++i) {
+            const int v = 4 * k + i;
+            scene.sliceVertices[3 * v + 0] = kCorners[i].x;
+            scene.sliceVertices[3 * v + 1] = kCorners[i].y;
+            scene.sliceVertices[3 * v + 2] = z;
+            scene.sliceTexCoords[2 * v + 0] = kCorners[i].s;
+            scene.sliceTexCoords[2 * v + 1] = kCorners[i].t;
+            scene.sliceIndices[v] = static_cast<uint16_t>(v);
+        }
+    }
+}
+
+void prepareClosingScene() {
+    ClosingScene& s = closingScene;
+    s.renderTarget = createRenderTarget(512, 512, 16);
+    transitionTarget = s.renderTarget;
+    s.crownBaseTexture = loadBitmapTexture(143);
+    s.crownSphereMap = loadBitmapTexture(123);
+    s.glowTexture = loadBitmapTexture(144);
+    s.seedTriangle = closingSeedTriangle();
+    s.crown = buildRibbonCrown(s.seedTriangle);
+    buildGlowSlices(s);
+    s.closingPicture = loadBitmapTexture(202);
+}
+
+void drawClosingScene() {
+    const float a = 1.0f + std::sin(0.33333334f * timerTime); // 0 to 2
+    glEnable(GL_TEXTURE_2D);
+    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawRibbonCrowns(a);
+    drawGlowSlices(a);
+    glDisable(GL_TEXTURE_2D);
+    if (musicTime > kClosingPictureTime)
+        drawScreenQuad(closingScene.closingPicture, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f);
+}
+
+void releaseClosingScene() {
+    if (transitionTarget == closingScene.renderTarget)
+        transitionTarget = nullptr;
+    destroyRenderTarget(closingScene.renderTarget);
+    closingScene.renderTarget = nullptr;
+}
