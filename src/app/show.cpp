@@ -10,7 +10,9 @@
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
 #include "platform/quit_request.h"
+#include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
+#include "scenes/metaball/metaball_scene.h"
 
 #include <GL/gl.h>
 
@@ -40,12 +42,15 @@ bool quitRequested() { return quitPosted; }
 // Runs once, in this order; the render target is made by the closing scene's preparation.
 void prepareShow() {
     startProgramTimer();
+    prepareCauliflowerScene();
+    prepareMetaballScene();
     prepareClosingScene(); // makes the render target
     prepareNoiseFade();
     startMusic();
 }
 
 void releaseShow() {
+    releaseCauliflowerScene();
     releaseClosingScene();
     releaseNoiseFade();
 }

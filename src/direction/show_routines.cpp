@@ -4,7 +4,9 @@
 #include "direction/letterbox.h"
 #include "direction/noise_fade.h"
 #include "direction/transitions.h"
+#include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
+#include "scenes/metaball/metaball_scene.h"
 
 #include <GL/gl.h>
 
@@ -16,6 +18,9 @@ ShowRoutines wireShow() {
     ShowRoutines r;
     r.saveState = saveAllState;
     r.restoreState = restoreAllState;
+    r.cauliflower = drawCauliflowerScene;
+    r.metaball = drawMetaballScene;
+    r.creditsOverlay = drawCreditsOverlay;
     r.closing = drawClosingScene;
     r.crossFade = drawCrossFade;
     r.zoom = drawZoomTransition;
