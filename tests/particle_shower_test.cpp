@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -305,6 +306,127 @@ TEST(ParticleDrawing, OneSpriteTrianglePerParticle) {
     }
     EXPECT_EQ(at(32, 32), 0);
     glPopAttrib();
+}
+
+// ---- The step against a plain rendering of its rules ---------------------------------------
+
+// The deflection pass written out directly, face by face and particle by particle.
+void plainDeflection(ParticleSystem& system, const std::vector<DeflectorFace>& faces) {
+    for (const DeflectorFace& f : faces) {
+        for (int32_t i = system.first; i < system.end; ++i) {
+            Particle& p = system.particles[i];
+            const float x = p.position.x, y = p.position.y;
+            if (!(f.minY < y && y < f.maxY && f.minX < x && x < f.maxX)) {
+                continue;
+            }
+            const Vec3 d = p.position - p.previousPosition;
+            const float den = d.dot(f.normal);
+            if (den == 0.0f) {
+                continue;
+            }
+            const float s = -(p.previousPosition.dot(f.normal) + f.planeOffset) / den;
+            if (!(s >= 0.0f && s < 1.0f)) {
+                continue;
+            }
+            const Vec3 h = p.previousPosition + s * d;
+            bool inside = true;
+            for (int l = 0; l < 3 && inside; ++l) {
+                inside = (f.corners[l] - h).dot(f.edgeNormals[l]) >= 0.0f;
+            }
+            if (!inside) {
+                continue;
+            }
+            const Vec3 m = (-1.0f / std::sqrt(d.lengthSquared())) * d;
+            const Vec3 r = (-2.0f * std::fabs(m.dot(f.normal))) * f.normal - m;
+            p.position = h + (1.0f - s) * r;
+            Vec3 v;
+            v.x = p.speedFactor * (0.2f * particleRandomUnit() + 0.4f * r.x);
+            v.y = p.speedFactor * (0.2f * particleRandomUnit() + 0.4f * r.y);
+            v.z = p.speedFactor * (0.2f * particleRandomUnit() + 0.4f * r.z);
+            if (v.dot(f.normal) > 0.0f) {
+                v = Vec3(-v.x, -v.y, -v.z);
+            }
+            p.velocity = v;
+            p.previousPosition = h;
+        }
+    }
+}
+
+// A bumpy grid under the three showers, every triangle facing down.
+std::vector<DeflectorFace> bumpyDeflector() {
+    constexpr int kCells = 12;
+    std::vector<AscVertex> vertices;
+    std::vector<AscFace> faces;
+    for (int i = 0; i <= kCells; ++i) {
+        for (int j = 0; j <= kCells; ++j) {
+            const float x = -420.0f + 25.0f * static_cast<float>(j);
+            const float z = -170.0f + 25.0f * static_cast<float>(i);
+            const float y = 150.0f + 0.2f * x + 10.0f * static_cast<float>((i * 7 + j * 3) % 5);
+            vertices.push_back({x, y, z, 0, 0, 0, 0, 0});
+        }
+    }
+    for (int i = 0; i < kCells; ++i) {
+        for (int j = 0; j < kCells; ++j) {
+            const int a = i * (kCells + 1) + j, b = a + 1, c = a + kCells + 1, d = c + 1;
+            faces.push_back({a, b, c});
+            faces.push_back({b, d, c});
+        }
+    }
+    AscMesh mesh{static_cast<int32_t>(vertices.size()), static_cast<int32_t>(faces.size()),
+                 vertices.data(), faces.data()};
+    return buildDeflectorFaces(mesh);
+}
+
+void emitSceneShowers(ParticleSystem& system) {
+    emitParticles(1935, system, -197, 300, 69, 30, 0.1f, 2);
+    emitParticles(1935, system, -211, 300, -92, 50, 0.1f, 3);
+    emitParticles(1935, system, -353, 340, -10, 50, 0.1f, 1.5f);
+}
+
+bool sameBits(const Vec3& a, const Vec3& b) {
+    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+}
+
+// The packed, four-at-a-time reject must not change a single value or random draw.
+TEST(ParticleStep, MatchesThePlainRulesBitForBit) {
+    const std::vector<DeflectorFace> faces = bumpyDeflector();
+    ParticleSystem fast, plain;
+    ASSERT_TRUE(initParticleSystem(fast, kParticleCapacity));
+    ASSERT_TRUE(initParticleSystem(plain, kParticleCapacity));
+    // The scene's warm-up, then the same showers twice.
+    emitSceneShowers(fast);
+    for (int step = 0; step < 2000; ++step) {
+        stepParticles(0.02f, fast, false, {});
+    }
+    std::memcpy(plain.particles, fast.particles, sizeof(Particle) * fast.end);
+    plain.end = fast.end;
+
+    uint32_t fastState = showRandState(), plainState = fastState;
+    int deflectedSteps = 0;
+    for (int step = 0; step < 100; ++step) {
+        setShowRandState(fastState);
+        stepParticles(0.02f, fast, true, faces);
+        fastState = showRandState();
+
+        setShowRandState(plainState);
+        stepParticles(0.02f, plain, false, {}); // motion and respawn only
+        const uint32_t afterMotion = showRandState();
+        plainDeflection(plain, faces);
+        plainState = showRandState();
+        deflectedSteps += plainState != afterMotion;
+
+        ASSERT_EQ(fastState, plainState) << "step " << step;
+        for (int32_t i = 0; i < plain.end; ++i) {
+            const Particle& a = fast.particles[i];
+            const Particle& b = plain.particles[i];
+            ASSERT_TRUE(sameBits(a.position, b.position) && sameBits(a.velocity, b.velocity) &&
+                        sameBits(a.previousPosition, b.previousPosition))
+                << "step " << step << " particle " << i;
+        }
+    }
+    EXPECT_GT(deflectedSteps, 50); // the comparison saw plenty of deflections
+    freeParticleSystem(fast);
+    freeParticleSystem(plain);
 }
 
 } // namespace

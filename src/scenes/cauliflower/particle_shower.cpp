@@ -5,6 +5,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/show_random.h"
 
 namespace {
@@ -23,22 +27,30 @@ Vec3 unitOrZero(const Vec3& v) {
     return (1.0f / std::sqrt(lengthSquared)) * v;
 }
 
+// Scratch of the deflection pass: the live particles' x and y, packed for the quick reject.
+// Kept between steps so a frame allocates nothing.
+struct DeflectionScratch {
+    std::vector<float> x;
+    std::vector<float> y;
+};
+DeflectionScratch deflection;
+
 // Deflects one particle off one face when its last move crossed the triangle; draws three
-// random numbers only on a hit.
-inline void deflect(Particle& p, const DeflectorFace& f) {
+// random numbers only on a hit. True on a hit.
+inline bool deflect(Particle& p, const DeflectorFace& f) {
     const Vec3 d = p.position - p.previousPosition;
     const float den = d.dot(f.normal);
     if (den == 0.0f) {
-        return; // moving parallel to the plane (or a degenerate face)
+        return false; // moving parallel to the plane (or a degenerate face)
     }
     const float s = -(p.previousPosition.dot(f.normal) + f.planeOffset) / den;
     if (!(s >= 0.0f && s < 1.0f)) {
-        return;
+        return false;
     }
     const Vec3 hit = p.previousPosition + s * d;
     for (int l = 0; l < 3; ++l) {
         if ((f.corners[l] - hit).dot(f.edgeNormals[l]) < 0.0f) {
-            return;
+            return false;
         }
     }
 
@@ -57,6 +69,7 @@ inline void deflect(Particle& p, const DeflectorFace& f) {
     }
     p.velocity = v;
     p.previousPosition = hit;
+    return true;
 }
 
 } // namespace
@@ -170,21 +183,54 @@ void stepParticles(float dt, ParticleSystem& system, bool collide,
         }
     }
 
-    if (!collide) {
+    if (!collide || end <= first) {
         return;
     }
     // Faces outer, particles inner: a particle deflected by one face meets the later faces
-    // with its new segment, and the random draws come in this order.
+    // with its new segment, and the random draws come in this order. The quick reject reads
+    // only x and y, so it scans a packed copy of them instead of the whole particles.
+    const size_t count = static_cast<size_t>(end - first);
+    deflection.x.resize(count);
+    deflection.y.resize(count);
+    float* const xs = deflection.x.data();
+    float* const ys = deflection.y.data();
+    for (size_t k = 0; k < count; ++k) {
+        xs[k] = live[first + k].position.x;
+        ys[k] = live[first + k].position.y;
+    }
     for (const DeflectorFace& f : faces) {
-        for (int32_t i = first; i < end; ++i) {
-            Particle& p = live[i];
-            const float x = p.position.x;
-            const float y = p.position.y;
-            // Only the current position is tested: cheap, and it is what decides a hit.
-            if (!(f.minY < y && y < f.maxY && f.minX < x && x < f.maxX)) {
-                continue;
+        auto test = [&](size_t k) {
+            Particle& p = live[first + static_cast<int32_t>(k)];
+            if (deflect(p, f)) {
+                xs[k] = p.position.x;
+                ys[k] = p.position.y;
             }
-            deflect(p, f);
+        };
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Four particles per compare, branching only on the few inside the extent.
+        const __m128 minX = _mm_set1_ps(f.minX);
+        const __m128 maxX = _mm_set1_ps(f.maxX);
+        const __m128 minY = _mm_set1_ps(f.minY);
+        const __m128 maxY = _mm_set1_ps(f.maxY);
+        for (; k + 4 <= count; k += 4) {
+            const __m128 x = _mm_loadu_ps(xs + k);
+            const __m128 y = _mm_loadu_ps(ys + k);
+            const __m128 inside =
+                _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(minY, y), _mm_cmplt_ps(y, maxY)),
+                           _mm_and_ps(_mm_cmplt_ps(minX, x), _mm_cmplt_ps(x, maxX)));
+            for (int mask = _mm_movemask_ps(inside); mask != 0; mask &= mask - 1) {
+                test(k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
+            }
+        }
+#endif
+        for (; k < count; ++k) {
+            const float x = xs[k];
+            const float y = ys[k];
+            // All four compared at once: a chain of branches mispredicts on every face.
+            if ((f.minY < y) & (y < f.maxY) & (f.minX < x) & (x < f.maxX)) {
+                test(k);
+            }
         }
     }
 }
