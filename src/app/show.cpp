@@ -41,12 +41,14 @@ bool quitRequested() { return quitPosted; }
 
 // Runs once, in this order; the render target is made by the closing scene's preparation.
 void prepareShow() {
+    std::fprintf(stderr, "show: preparing\n");
     startProgramTimer();
     prepareCauliflowerScene();
     prepareMetaballScene();
     prepareClosingScene(); // makes the render target
     prepareNoiseFade();
     startMusic();
+    std::fprintf(stderr, "show: prepared in %.2f s\n", peekProgramTimer());
 }
 
 void releaseShow() {

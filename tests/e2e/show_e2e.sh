@@ -14,28 +14,50 @@ need_x() {
     fi
 }
 
-# Waits for a window whose name matches, prints its id.
+# Waits (at most 30 s) for a mapped top-level window whose name holds $1, prints its id.
+# (xwininfo, because xdotool's name search misses some windows.)
 find_window() {
-    timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    i=0
+    while [ $i -lt 150 ]; do
+        id=$(xwininfo -root -children 2>/dev/null | grep -F "$1" | awk '{print $1}' | head -n 1)
+        if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
+            echo "$id"
+            return
+        fi
+        sleep 0.2
+        i=$((i + 1))
+    done
 }
 
-# Waits for the process to end (at most $2 seconds), prints its exit status.
+# Waits for the process to end (at most $2 seconds); sets $status (or "timeout").
 wait_status() {
-    pid=$1
-    limit=$2
     i=0
-    while kill -0 "$pid" 2>/dev/null && [ $i -lt $((limit * 10)) ]; do
+    while kill -0 "$1" 2>/dev/null && [ $i -lt $(($2 * 10)) ]; do
         sleep 0.1
         i=$((i + 1))
     done
-    if kill -0 "$pid" 2>/dev/null; then
-        kill -9 "$pid"
-        echo "timeout"
+    if kill -0 "$1" 2>/dev/null; then
+        kill -9 "$1"
+        status=timeout
         return
     fi
-    wait "$pid"
-    echo $?
+    wait "$1"
+    status=$?
 }
+
+# Waits until the show has finished preparing (its log says so), at most 90 s.
+wait_prepared() {
+    i=0
+    until grep -q "show: prepared" "$1" 2>/dev/null; do
+        sleep 0.2
+        i=$((i + 1))
+        [ $i -lt 450 ] || { echo "FAIL: the show never finished preparing"; cat "$1"; exit 1; }
+    done
+    sleep 0.5
+}
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
 expect() {
     if [ "$2" != "$1" ]; then
@@ -48,51 +70,55 @@ expect() {
 case $case_name in
 escape)
     need_x
-    "$show" --no-dialog --windowed &
+    "$show" --no-dialog --windowed 2> "$log" &
     pid=$!
-    win=$(find_window 'zAVUDOZE')
+    win=$(find_window '.zAVUDOZE ***')
     [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
-    sleep 1
+    wait_prepared "$log"
     xdotool key --window "$win" Escape
-    expect 27 "$(wait_status $pid 20)"
+    wait_status $pid 30
+    expect 27 "$status"
     ;;
 close)
     need_x
-    "$show" --no-dialog --windowed &
+    "$show" --no-dialog --windowed 2> "$log" &
     pid=$!
-    win=$(find_window 'zAVUDOZE')
+    win=$(find_window '.zAVUDOZE ***')
     [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
-    sleep 1
+    wait_prepared "$log"
     "$close_tool" "$win"
-    expect 0 "$(wait_status $pid 20)"
+    wait_status $pid 30
+    expect 0 "$status"
     ;;
 dialog-exit)
     need_x
     "$show" &
     pid=$!
-    win=$(find_window 'zavudoze')
+    win=$(find_window 'zavudoze settings')
     [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
     sleep 0.5
     xdotool key --window "$win" Escape
-    expect 0 "$(wait_status $pid 10)"
+    wait_status $pid 10
+    expect 0 "$status"
     # The show window never opened.
     ;;
 dialog-run)
     need_x
-    "$show" &
+    "$show" 2> "$log" &
     pid=$!
-    win=$(find_window 'zavudoze')
+    win=$(find_window 'zavudoze settings')
     [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
     sleep 0.5
     # Clear "Fullscreen" (a click on its box), then Run with Enter.
     xdotool mousemove --window "$win" 288 148 click 1
     sleep 0.3
     xdotool key --window "$win" Return
-    show_win=$(find_window 'zAVUDOZE')
+    show_win=$(find_window '.zAVUDOZE ***')
     [ -n "$show_win" ] || { kill $pid; echo "FAIL: Run opened no show window"; exit 1; }
-    sleep 1
+    wait_prepared "$log"
     xdotool key --window "$show_win" Escape
-    expect 27 "$(wait_status $pid 20)"
+    wait_status $pid 30
+    expect 27 "$status"
     ;;
 missing-music | missing-module | invalid-module)
     # The show must end by itself, status 0, naming the file, before any frame.
