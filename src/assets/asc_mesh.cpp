@@ -1,9 +1,5 @@
 #include "assets/asc_mesh.h"
 
-#include "app/gl_extensions.h"
-#include "app/message_box.h"
-#include "platform/quit_request.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -311,19 +307,6 @@ bool loadInto(const char* file, AscMesh* mesh, AscMapping mapping) {
 }
 
 } // namespace
-
-void initAscMesh(AscMesh* mesh) {
-    mesh->vertexCount = 0;
-    mesh->faceCount = 0;
-    mesh->vertices = nullptr;
-    mesh->faces = nullptr;
-    // The window looked the entry points up with its context; the two-unit drawing needs
-    // them, so a missing one stops the show after the preparations.
-    if (!glActiveTextureARBPtr || !glMultiTexCoord2fARBPtr) {
-        messageBox("multitexturing non support\xc3\xa9 !", "Error", BoxIcon::Exclamation);
-        postQuitRequest();
-    }
-}
 
 bool loadAscMesh(const char* file, AscMesh* mesh) {
     return loadInto(file, mesh, AscMapping::WithUv);

@@ -162,14 +162,18 @@ int readFaceList(std::FILE* file, long) {
     std::free(object.faces);
     object.faces = static_cast<Face3ds*>(std::calloc(count ? count : 1, sizeof(Face3ds)));
     object.faceCount = object.faces ? count : 0;
+    // A list cut short is not an error: the faces it lacks keep zero indices (calloc), and
+    // all faces are checked against the vertices once the file is read.
     for (int i = 0; i < object.faceCount; ++i) {
-        // A list cut short leaves zero indices; faces are checked against the vertices later.
-        uint16_t corner[4] = {};
-        for (uint16_t& value : corner)
-            readU16(file, value);
+        uint16_t corner[4];
+        if (!readU16(file, corner[0]) || !readU16(file, corner[1]) || !readU16(file, corner[2])) {
+            break;
+        }
         object.faces[i].a = corner[0];
         object.faces[i].b = corner[1];
         object.faces[i].c = corner[2];
+        if (!readU16(file, corner[3])) // the flags
+            break;
     }
     return k3dsEnd;
 }
