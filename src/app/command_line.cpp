@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -37,12 +38,27 @@ std::string usageText() {
            "  --windowed             a window instead of full screen (implies --no-dialog)\n"
            "  --capture DIR          render offline to DIR/frame_000000.png and upwards,\n"
            "                         without audio or a screen\n"
+           "  --capture FILE.mp4     the same, encoded with the music into an H.264 video\n"
+           "                         (needs ffmpeg)\n"
            "  --from S --to S        capture range in seconds of music (default 0 to 10)\n"
            "  --fps N                capture frame rate (default 30)\n"
+           "  --benchmark            time every scene and transition off screen, and the\n"
+           "                         preparations (with --width, --height)\n"
+           "  --frames N             frames measured per scene (default 120)\n"
+           "  --json FILE            also write the benchmark figures as JSON\n"
            "  --mesh-info FILE       read an .asc or .3ds file as the show does and print it\n"
            "  --png OUT.png          with --mesh-info, also render a preview picture\n"
            "\n"
            "The show reads its music and meshes from datas/ in the current directory.\n";
+}
+
+bool isVideoTarget(const std::string& target) {
+    if (target.size() < 4)
+        return false;
+    std::string ext = target.substr(target.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".mp4";
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
@@ -96,6 +112,17 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             if (!value(v) || !parseSeconds(v, f) || f < 1 || f > 1000)
                 return fail("--fps needs a frame rate from 1 to 1000, got '" + v + "'");
             cl.fps = f;
+        } else if (a == "--benchmark") {
+            cl.mode = RunMode::Benchmark;
+        } else if (a == "--frames") {
+            int n = 0;
+            if (!value(v) || !parseInt(v, n) || n < 1 || n > 100000)
+                return fail("--frames needs a count from 1 to 100000, got '" + v + "'");
+            cl.frames = n;
+        } else if (a == "--json") {
+            if (!value(v) || v.empty())
+                return fail("--json needs an output file name");
+            cl.jsonOut = v;
         } else if (a == "--mesh-info") {
             if (!value(v) || v.empty())
                 return fail("--mesh-info needs a mesh file (.asc or .3ds)");
@@ -117,5 +144,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
     if (!cl.meshPng.empty() && cl.mode != RunMode::MeshInfo)
         return fail("--png only goes with --mesh-info");
+    if (!cl.jsonOut.empty() && cl.mode != RunMode::Benchmark)
+        return fail("--json only goes with --benchmark");
     return {cl, {}};
 }

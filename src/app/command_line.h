@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class RunMode { Show, Help, Version, Capture, MeshInfo };
+enum class RunMode { Show, Help, Version, Capture, MeshInfo, Benchmark };
 
 struct CommandLine {
     RunMode mode = RunMode::Show;
@@ -16,10 +16,13 @@ struct CommandLine {
     int bpp = 32;
     bool windowed = false;
 
-    std::string captureTarget; // --capture DIR (PNG frames)
+    std::string captureTarget; // --capture DIR (PNG frames) or FILE.mp4 (video)
     double from = 0.0;         // seconds of music
     double to = 0.0;
     double fps = 30.0;
+
+    int frames = 120;     // --benchmark: frames measured per scene
+    std::string jsonOut;  // --benchmark --json FILE
 
     std::string meshFile; // --mesh-info FILE
     std::string meshPng;  // --png OUT.png
@@ -31,6 +34,9 @@ struct ParseResult {
 };
 
 ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// True when the capture target names a video file (.mp4) rather than a folder.
+bool isVideoTarget(const std::string& target);
 
 // The text --help prints.
 std::string usageText();

@@ -2,7 +2,6 @@
 
 #include "app/gl_window.h"
 #include "app/message_box.h"
-#include "app/png_writer.h"
 #include "app/settings_dialog.h"
 #include "app/show_state.h"
 #include "audio/hires_timer.h"
@@ -16,9 +15,9 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 DisplaySettings display;
 int32_t running = 1;
@@ -39,17 +38,44 @@ void postQuitRequest() {
 
 bool quitRequested() { return quitPosted; }
 
+namespace {
+
+struct PreparationStep {
+    const char* name;
+    void (*run)();
+};
+
 // Runs once, in this order; the render target is made by the closing scene's preparation.
+const PreparationStep kPreparation[] = {
+    {"startProgramTimer", startProgramTimer},
+    {"prepareCauliflowerScene", prepareCauliflowerScene},
+    {"prepareMetaballScene", prepareMetaballScene},
+    {"prepareClosingScene", prepareClosingScene},
+    {"prepareNoiseFade", prepareNoiseFade},
+    {"startMusic", startMusic},
+};
+
+std::vector<PreparationTiming> preparationTimes; // written by prepareShow
+
+} // namespace
+
 void prepareShow() {
     std::fprintf(stderr, "show: preparing\n");
-    startProgramTimer();
-    prepareCauliflowerScene();
-    prepareMetaballScene();
-    prepareClosingScene(); // makes the render target
-    prepareNoiseFade();
-    startMusic();
-    std::fprintf(stderr, "show: prepared in %.2f s\n", peekProgramTimer());
+    using Clock = std::chrono::steady_clock;
+    preparationTimes.clear();
+    const auto start = Clock::now();
+    for (const PreparationStep& step : kPreparation) {
+        const auto before = Clock::now();
+        step.run();
+        preparationTimes.push_back(
+            {step.name, std::chrono::duration<double>(Clock::now() - before).count()});
+    }
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    preparationTimes.push_back({"prepareShow", total});
+    std::fprintf(stderr, "show: prepared in %.2f s\n", total);
 }
+
+const std::vector<PreparationTiming>& preparationTimings() { return preparationTimes; }
 
 void releaseShow() {
     releaseCauliflowerScene();
@@ -109,13 +135,13 @@ int runMainLoop() {
     }
 }
 
-void shutDown() {
+} // namespace
+
+void shutDownShow() {
     stopMusic();
     releaseShow();
     killGLWindow();
 }
-
-} // namespace
 
 int winMain(const CommandLine& options) {
     if (options.dialog) {
@@ -137,53 +163,6 @@ int winMain(const CommandLine& options) {
     int status = 0;
     if (running)
         status = runMainLoop();
-    shutDown();
+    shutDownShow();
     return status;
-}
-
-int runCapture(const CommandLine& options) {
-    namespace fs = std::filesystem;
-    const fs::path dir = options.captureTarget;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
-        std::fprintf(stderr, "capture: cannot create the folder %s\n", dir.c_str());
-        return 1;
-    }
-    setCounterClock(virtualCounterClock());
-    setMusicOffline(true);
-    if (!createOffscreenGL(options.width, options.height)) {
-        std::fprintf(stderr, "capture: no off-screen GL context\n");
-        return 1;
-    }
-    prepareShow();
-    if (quitRequested()) {
-        shutDown();
-        return 0;
-    }
-    // A start later than 0 behaves as a seek key pressed at the start.
-    if (options.from > 0.0)
-        seekMusic(static_cast<float>(options.from));
-
-    const auto frames = static_cast<long>(std::floor((options.to - options.from) * options.fps));
-    for (long frame = 0; frame < frames; ++frame) {
-        const double elapsed = frame / options.fps;
-        setVirtualClockSeconds(elapsed);
-        soundSetOfflinePosition(streamHandle, options.from + elapsed);
-        timerTime = static_cast<float>(sampleProgramTimer());
-        drawTimeline();
-        glFinish();
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
-        if (!writePngRgb((dir / name).string(), options.width, options.height,
-                         readFramebufferRgb(options.width, options.height))) {
-            shutDown();
-            return 1;
-        }
-        std::fprintf(stderr, "\rcapture: frame %ld of %ld, music %.3f s", frame + 1, frames,
-                     static_cast<double>(musicTime));
-    }
-    std::fprintf(stderr, "\ncapture: %ld frames written to %s\n", frames, dir.c_str());
-    shutDown();
-    return 0;
 }

@@ -5,16 +5,29 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 // Runs the show as the viewer starts it: dialog (or the command line's settings), window,
 // preparations, frames until Escape or close. Returns the exit status: 27 after Escape,
 // 0 after a close or a quit request.
 int winMain(const CommandLine& options);
 
-// Renders the show offline to PNG files (options.captureTarget). Returns the exit status.
+// Renders the show offline to PNG files or a video (options.captureTarget). Returns the
+// exit status.
 int runCapture(const CommandLine& options);
 
 void prepareShow();
+
+// Wall-clock seconds of each preparation step of the last prepareShow, in order, then of
+// the whole ("prepareShow").
+struct PreparationTiming {
+    const char* name;
+    double seconds;
+};
+const std::vector<PreparationTiming>& preparationTimings();
 void releaseShow();
+// After the last frame: music stopped and freed, preparations released, window closed.
+void shutDownShow();
 
 // One window event, as the window procedure handles it. Returns the event's key code
 // (27 for Escape, 0x70 to 0x79 for F1 to F10) or 0, which becomes the exit status when the

@@ -1,0 +1,129 @@
+// Offline rendering: the show frame by frame on a virtual clock, to PNG files or, through
+// ffmpeg, to a video with its music.
+#include "app/gl_window.h"
+#include "app/png_writer.h"
+#include "app/show.h"
+#include "app/show_state.h"
+#include "app/video_encoder.h"
+#include "audio/hires_timer.h"
+#include "audio/music.h"
+#include "direction/timeline.h"
+#include "platform/quit_request.h"
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// Where frames go: numbered PNG files in a folder, or the video encoder.
+struct FrameSink {
+    std::filesystem::path folder; // PNG mode
+    VideoEncoder* video = nullptr;
+};
+
+bool writeFrame(FrameSink& sink, long frame, int width, int height) {
+    std::vector<uint8_t> rgb = readFramebufferRgb(width, height);
+    if (sink.video) {
+        if (sink.video->writeFrame(rgb))
+            return true;
+        std::fprintf(stderr, "\n%s\n", sink.video->error().c_str());
+        return false;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
+    return writePngRgb((sink.folder / name).string(), width, height, rgb);
+}
+
+} // namespace
+
+int runCapture(const CommandLine& options) {
+    namespace fs = std::filesystem;
+    const bool video = isVideoTarget(options.captureTarget);
+    FrameSink sink;
+    if (!video) {
+        sink.folder = options.captureTarget;
+        std::error_code ec;
+        fs::create_directories(sink.folder, ec);
+        if (ec || !fs::is_directory(sink.folder)) {
+            std::fprintf(stderr, "capture: cannot create the folder %s\n",
+                         sink.folder.c_str());
+            return 1;
+        }
+    }
+
+    setCounterClock(virtualCounterClock());
+    setMusicOffline(true);
+    if (!createOffscreenGL(options.width, options.height)) {
+        std::fprintf(stderr, "capture: no off-screen GL context\n");
+        return 1;
+    }
+    prepareShow();
+    if (quitRequested()) {
+        shutDownShow();
+        return 0;
+    }
+    // A start later than 0 behaves as a seek key pressed at the start.
+    if (options.from > 0.0)
+        seekMusic(static_cast<float>(options.from));
+
+    const auto frames = static_cast<long>(std::floor((options.to - options.from) * options.fps));
+    VideoEncoder encoder;
+    if (video) {
+        VideoRequest request;
+        request.output = options.captureTarget;
+        request.width = options.width;
+        request.height = options.height;
+        request.fps = options.fps;
+        request.audio = kMusicFile;
+        request.audioFrom = options.from;
+        request.duration = frames / options.fps;
+        if (!encoder.open(request)) {
+            std::fprintf(stderr, "%s\n", encoder.error().c_str());
+            shutDownShow();
+            return 1;
+        }
+        sink.video = &encoder;
+    }
+
+    const bool interactive = isatty(STDERR_FILENO);
+    const auto started = std::chrono::steady_clock::now();
+    for (long frame = 0; frame < frames; ++frame) {
+        const double elapsed = frame / options.fps;
+        setVirtualClockSeconds(elapsed);
+        soundSetOfflinePosition(streamHandle, options.from + elapsed);
+        timerTime = static_cast<float>(sampleProgramTimer());
+        drawTimeline();
+        glFinish();
+        if (!writeFrame(sink, frame, options.width, options.height)) {
+            encoder.abort();
+            shutDownShow();
+            return 1;
+        }
+        // Every frame on a terminal; about once a second of music in a log.
+        const long every = interactive ? 1 : std::max(1L, std::lround(options.fps));
+        if ((frame + 1) % every == 0 || frame + 1 == frames) {
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::fprintf(stderr, "%scapture: frame %ld of %ld, music %.3f s, %.1f frames/s%s",
+                         interactive ? "\r" : "", frame + 1, frames,
+                         static_cast<double>(musicTime), (frame + 1) / wall,
+                         interactive ? "" : "\n");
+        }
+    }
+    if (interactive)
+        std::fprintf(stderr, "\n");
+    if (video && !encoder.finish()) {
+        std::fprintf(stderr, "%s\n", encoder.error().c_str());
+        shutDownShow();
+        return 1;
+    }
+    std::fprintf(stderr, "capture: %ld frames written to %s\n", frames,
+                 options.captureTarget.c_str());
+    shutDownShow();
+    return 0;
+}
