@@ -17,14 +17,14 @@ FlowerScene flowerScene;
 namespace {
 
 const Vec3 kEyeKeys[] = {
-    {0.0f, 0.0f, -800.0f}, {0.0f, -36.0f, -60.0f}, {10.0f, 27.0f, 50.0f},
-    {30.0f, 18.0f, 30.0f}, {20.0f, 37.0f, 59.0f},  {30.0f, 30.0f, 60.0f},
-    {-45.0f, 46.0f, 70.0f}, {20.0f, 30.0f, 30.0f}, {-30.0f, 10.0f, -90.0f},
+    {0.0f, 0.0f, -800.0f},  {0.0f, -36.0f, -60.0f}, {10.0f, 27.0f, 50.0f},
+    {30.0f, 18.0f, 30.0f},  {20.0f, 37.0f, 59.0f},  {30.0f, 30.0f, 60.0f},
+    {-45.0f, 46.0f, 70.0f}, {20.0f, 30.0f, 30.0f},  {-30.0f, 10.0f, -90.0f},
 };
 const Vec3 kTargetKeys[] = {
-    {0.0f, 0.0f, 0.0f},     {-10.0f, -40.0f, 20.0f}, {-30.0f, -35.0f, 80.0f},
-    {86.0f, 7.0f, -50.1f},  {86.0f, 7.0f, -30.1f},   {80.0f, 10.0f, 100.0f},
-    {60.0f, -60.0f, 150.0f}, {100.0f, -30.0f, -50.0f}, {-60.0f, -35.0f, 90.0f},
+    {0.0f, 0.0f, 0.0f},       {-10.0f, -40.0f, 20.0f},  {-30.0f, -35.0f, 80.0f},
+    {86.0f, 7.0f, -50.1f},    {86.0f, 7.0f, -30.1f},    {80.0f, 10.0f, 100.0f},
+    {60.0f, -60.0f, 150.0f},  {100.0f, -30.0f, -50.0f}, {-60.0f, -35.0f, 90.0f},
     {-60.0f, -35.0f, -70.0f},
 };
 
@@ -114,8 +114,8 @@ void drawFlowerScene() {
     glRotatef(t * 40.0f, 0.0f, 0.0f, 1.0f);
     glScalef(0.3f, 0.3f, 0.3f);
 
-    drawAscMeshTextured(s.flowerMesh, s.firstLayerTexture, s.secondLayerTexture, t * 0.2f,
-                        true, false);
+    drawAscMeshTextured(s.flowerMesh, s.firstLayerTexture, s.secondLayerTexture, t * 0.2f, true,
+                        false);
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
@@ -149,4 +149,6 @@ void drawFlowerScene() {
     drawScreenQuad(s.titleTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
 }
 
-void releaseFlowerScene() { freeAscMesh(&flowerScene.flowerMesh); }
+void releaseFlowerScene() {
+    freeAscMesh(&flowerScene.flowerMesh);
+}

@@ -15,7 +15,7 @@ OpeningScene openingScene;
 
 namespace {
 
-constexpr float kRestRed = 0.65882355f;   // 168 / 255
+constexpr float kRestRed = 0.65882355f;    // 168 / 255
 constexpr float kRestGreen = 0.039215688f; // 10 / 255, also the blue
 constexpr float kBeatEyeZ = -300.0f;
 constexpr float kRestEyeZ = -1300.0f;
@@ -150,15 +150,14 @@ void drawOpeningScene() {
     glPopAttrib();
 
     if (musicTime <= kOpeningTitleEnd) {
-        drawScreenQuad(s.titleTexture, openingTitleBrightness(musicTime), 0.7f, 0.0f, 0.0f,
-                       0.0f);
+        drawScreenQuad(s.titleTexture, openingTitleBrightness(musicTime), 0.7f, 0.0f, 0.0f, 0.0f);
     } else {
         if (s.logoWobble > 0.0f)
             s.logoWobble -= dt;
         if (s.logoX > kLogoLeftmost)
             s.logoX -= dt * 0.5f;
-        drawScreenQuad(s.logoTexture, 1.0f, 1.0f + std::sin(5.0f * t) * s.logoWobble, s.logoX,
-                       0.0f, 0.0f);
+        drawScreenQuad(s.logoTexture, 1.0f, 1.0f + std::sin(5.0f * t) * s.logoWobble, s.logoX, 0.0f,
+                       0.0f);
     }
 
     glDisable(GL_FOG);
@@ -167,4 +166,6 @@ void drawOpeningScene() {
     glDisable(GL_LINE_SMOOTH);
 }
 
-void releaseOpeningScene() { freeAscMesh(&openingScene.ballMesh); }
+void releaseOpeningScene() {
+    freeAscMesh(&openingScene.ballMesh);
+}

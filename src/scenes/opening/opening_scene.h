@@ -18,9 +18,9 @@ struct OpeningScene {
     float eyeZ = -1300.0f;        // z of the camera's eye; beat sets -300, recedes to -1300
     float backgroundColour[3] = { // clear colour, RGB 0..1; beat sets white, fades back
         0.65882355f, 0.039215688f, 0.039215688f};
-    float lookX = 20.0f;      // x of the look-at point; swings to 340 after the title
-    float logoWobble = 0.8f;  // amplitude of the logo's size wobble, falls to 0
-    float logoX = 0.0f;       // horizontal centre of the logo, NDC; slides to -0.25
+    float lookX = 20.0f;     // x of the look-at point; swings to 340 after the title
+    float logoWobble = 0.8f; // amplitude of the logo's size wobble, falls to 0
+    float logoX = 0.0f;      // horizontal centre of the logo, NDC; slides to -0.25
 };
 
 extern OpeningScene openingScene;
