@@ -1,0 +1,122 @@
+#include "scenes/light_trails/light_trails_scene.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "app/show_state.h"
+#include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
+#include "audio/hires_timer.h"
+
+TrailScene trailScene;
+
+namespace {
+
+void setTransform(float rotation[9], float tx, float ty, float tz) {
+    const float translation[3] = {tx, ty, tz};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            trailScene.trailTransform[r][c] = rotation[3 * r + c];
+        trailScene.trailTransform[r][3] = translation[r];
+    }
+}
+
+} // namespace
+
+void transformPositions(const float transform[3][4], float* frame) {
+    const AscMesh& mesh = trailScene.trailMesh;
+    for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+        const AscVertex& p = mesh.vertices[i];
+        for (int r = 0; r < 3; ++r) {
+            frame[3 * i + r] = transform[r][0] * p.x + transform[r][1] * p.y +
+                               transform[r][2] * p.z + transform[r][3];
+        }
+    }
+}
+
+void prepareTrailFrames() {
+    const size_t floats = 3 * static_cast<size_t>(trailScene.trailMesh.vertexCount);
+    for (float*& slot : trailScene.trailFrames) {
+        delete[] slot; // a repeated preparation starts over
+        slot = new float[floats];
+        float identity[9];
+        rotationFromAngles(identity, 0.0f, 0.0f, 0.0f);
+        setTransform(identity, 0.0f, 0.0f, 0.0f);
+        transformPositions(trailScene.trailTransform, slot);
+    }
+}
+
+void prepareTrailScene() {
+    loadAscMesh("datas/kel_powerball2.asc", &trailScene.trailMesh);
+    trailScene.bandTexture = loadBitmapTexture(181);
+    trailScene.ringTexture = loadBitmapTexture(194);
+    prepareTrailFrames();
+}
+
+void drawTrails() {
+    const AscMesh& mesh = trailScene.trailMesh;
+    for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+        glBegin(GL_LINE_STRIP);
+        for (int k = 0; k < kTrailPoints; ++k) {
+            const float* p = trailScene.trailFrames[trailSlot(trailScene.trailWriteIndex, k)] +
+                             3 * static_cast<size_t>(i);
+            const float kf = static_cast<float>(k);
+            // Black at the ball, growing to 10/12 grey at the tail: added, so the streak
+            // is brightest where it is oldest.
+            const float grey = kf / 12.0f;
+            const float colour[3] = {grey, grey, grey};
+            glColor3fv(colour);
+            glVertex3f(p[0] + 4.0f * std::cos(kf / 6.0f), p[1] + 4.0f * std::cos(kf / 3.0f),
+                       p[2] + 2.0f * std::cos(kf / 6.0f));
+        }
+        glEnd();
+    }
+}
+
+void drawTrailScene() {
+    const float t = timerTime;
+
+    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0.0, 0.0, -500.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+    glLineWidth(1.0f);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+
+    const float spin = trailScene.spinAngle;
+    float rotation[9];
+    rotationFromAngles(rotation, 4.0f * std::cos(2.0f * spin), 4.0f * spin, 2.0f * spin);
+    setTransform(rotation, 100.0f * std::cos(2.0f * t), 50.0f * std::sin(4.0f * t), 0.0f);
+    transformPositions(trailScene.trailTransform,
+                       trailScene.trailFrames[trailScene.trailWriteIndex]);
+    drawTrails();
+
+    trailScene.spinAngle += static_cast<float>(programTimerDelta() * 0.5);
+    trailScene.trailWriteIndex = (trailScene.trailWriteIndex + 1) % kTrailSlots;
+
+    // The eye looks along +z, so screen x runs against world x: the ring follows the ball.
+    drawScreenQuad(trailScene.bandTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    drawScreenQuad(trailScene.ringTexture, 1.0f, 1.0f, -0.8f * std::cos(2.0f * t),
+                   0.4f * std::sin(4.0f * t), 0.0f);
+
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_BLEND);
+}
+
+void releaseTrailScene() {
+    freeAscMesh(&trailScene.trailMesh);
+}

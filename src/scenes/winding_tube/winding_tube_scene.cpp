@@ -1,0 +1,121 @@
+#include "scenes/winding_tube/winding_tube_scene.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "app/show_state.h"
+#include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
+#include "direction/letterbox.h"
+
+TubeScene tubeScene;
+
+namespace {
+
+// The winding is a sum of slow sines; their frequencies are single-precision constants.
+constexpr float kInv27 = 1.0f / 27.0f;
+constexpr float kInv13 = 1.0f / 13.0f;
+constexpr float kInv17 = 1.0f / 17.0f;
+constexpr float kSwing = 0.04f;
+// Slightly above a quarter of pi: column 8 lands within a millionth of a radian of column 0.
+constexpr float kAngleStep = 0.785398f;
+
+constexpr GLfloat kFogColour[4] = {0.65882355f, 0.039215688f, 0.039215688f, 1.0f};
+
+} // namespace
+
+void buildTubeGrid(float t, TubeGrid& grid) {
+    const float p = 30.0f * t;
+    // Shifts that keep the mouth of the tube in front of the eye.
+    const float x0 = 2.0f * std::sin(p * kInv27) + std::cos(p * kInv13);
+    const float y0 = 2.0f * std::cos(p * kSwing) + std::sin(p * kInv17);
+
+    for (int k = 0; k < kTubeColumns; ++k) {
+        const float a = kAngleStep * static_cast<float>(k);
+        const float ca = std::cos(a);
+        const float sa = std::sin(a);
+        for (int j = 0; j < kTubeRings; ++j) {
+            const float m = p + 2.0f * static_cast<float>(j);
+            const float r = 3.0f - static_cast<float>(j) / 12.0f;
+            float* out = grid.positions[k][j];
+            out[0] = 2.0f * std::sin(m * kInv27) + std::cos(m * kInv13) + r * ca - x0;
+            out[1] = 2.5f * std::cos(m * kSwing) + std::sin(m * kInv17) + r * sa - y0;
+            out[2] = -static_cast<float>(j);
+        }
+        grid.s[k] = static_cast<float>(k - 1) / 8.0f;
+    }
+    for (int j = 0; j < kTubeRings; ++j)
+        grid.t[j] = 2.0f * (0.025f * p + static_cast<float>(j) / 32.0f + t / 16.0f);
+}
+
+void prepareTubeScene() {
+    tubeScene.tubeWallTexture = loadBitmapTexture(131);
+}
+
+void drawWindingTube(float t) {
+    TubeGrid grid;
+    buildTubeGrid(t, grid);
+
+    glPushMatrix();
+    // Counter-clockwise seen from inside: the inner wall faces the eye.
+    for (int j = 0; j + 1 < kTubeRings; ++j) {
+        glBegin(GL_QUADS);
+        for (int k = 0; k + 1 < kTubeColumns; ++k) {
+            glTexCoord2f(grid.s[k], grid.t[j]);
+            glVertex3fv(grid.positions[k][j]);
+            glTexCoord2f(grid.s[k + 1], grid.t[j]);
+            glVertex3fv(grid.positions[k + 1][j]);
+            glTexCoord2f(grid.s[k + 1], grid.t[j + 1]);
+            glVertex3fv(grid.positions[k + 1][j + 1]);
+            glTexCoord2f(grid.s[k], grid.t[j + 1]);
+            glVertex3fv(grid.positions[k][j + 1]);
+        }
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+void drawTubeScene() {
+    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    // The far half of the tube fades into the background colour.
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 10.0f);
+    glFogf(GL_FOG_END, 20.0f);
+    glFogfv(GL_FOG_COLOR, kFogColour);
+    glFogf(GL_FOG_DENSITY, 10.0f);
+    glEnable(GL_FOG);
+
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, tubeScene.tubeWallTexture);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glColor4ub(255, 255, 255, 255);
+
+    gluLookAt(0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    drawWindingTube(timerTime);
+
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+
+    drawLetterbox(92, 0.6f);
+    drawScreenQuad(tubeScene.tubePicture, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+}

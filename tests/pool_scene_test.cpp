@@ -1,0 +1,249 @@
+#include "scenes/pool/pool_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/show_state.h"
+#include "audio/hires_timer.h"
+#include "audio/music.h"
+#include "platform/show_random.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+// As the timeline calls a scene: inside a save of all attribute state.
+void saved(void (*draw)()) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    draw();
+    glPopAttrib();
+}
+
+// The scene prepared once for the whole suite, on the virtual clock the offline renderer
+// uses.
+class PoolSceneTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(ensureGlTestContext(160, 120));
+        setCounterClock(virtualCounterClock());
+        setVirtualClockSeconds(1.0);
+        startProgramTimer();
+        if (!poolScene.water)
+            preparePoolScene();
+    }
+    static void TearDownTestSuite() { setCounterClock(steadyCounterClock()); }
+
+    void SetUp() override {
+        ASSERT_NE(poolScene.water, nullptr);
+        ASSERT_NE(poolScene.dropStore.drops, nullptr);
+        // A flat, still surface and an empty store for every test.
+        WaterSurface& w = *poolScene.water;
+        for (int s = 0; s < 2; ++s)
+            for (uint32_t i = 0; i < w.pointCount; ++i)
+                w.heights[s][i].y = 0.0f;
+        initDropStore();
+    }
+
+    static float heightAt(int column, int row) {
+        const WaterSurface& w = *poolScene.water;
+        return w.heights[w.current][row * static_cast<int>(w.size) + column].y;
+    }
+    static float totalHeight() {
+        const WaterSurface& w = *poolScene.water;
+        float sum = 0.0f;
+        for (uint32_t i = 0; i < w.pointCount; ++i)
+            sum += w.heights[w.current][i].y;
+        return sum;
+    }
+    // Advances the virtual clock by seconds and samples it, as the main loop does.
+    static void frame(double seconds) {
+        setVirtualClockSeconds(virtualClockSeconds() + seconds);
+        timerTime = static_cast<float>(sampleProgramTimer());
+    }
+};
+
+TEST_F(PoolSceneTest, MissesOutsideTheBoxLeaveTheWaterAlone) {
+    struct Case {
+        Vec3 from, to;
+    };
+    for (const Case c : {
+             Case{Vec3(0, 1, 0), Vec3(0, 0.5f, 0)},      // still above the water
+             Case{Vec3(50, 1, 0), Vec3(50.5f, -1, 0)},   // beyond x = 50
+             Case{Vec3(-50, 1, 0), Vec3(-50.5f, -1, 0)}, // beyond x = -50
+             Case{Vec3(0, 1, 50), Vec3(0, -1, 50.01f)},  // beyond z = 50
+             Case{Vec3(0, 1, -50), Vec3(0, -1, -51)},    // beyond z = -50
+         }) {
+        EXPECT_EQ(dropHitsWater(c.from, c.to), 1);
+    }
+    EXPECT_EQ(totalHeight(), 0.0f);
+}
+
+TEST_F(PoolSceneTest, LandingRaisesThePointAtTheCrossing) {
+    // From y = 2 to y = -2: the crossing is half-way, at (10.5, 0, -20.5).
+    EXPECT_EQ(dropHitsWater(Vec3(10, 2, -20), Vec3(11, -2, -21)), 0);
+    EXPECT_FLOAT_EQ(heightAt(60, 29), 0.8f);
+    EXPECT_FLOAT_EQ(totalHeight(), 0.8f);
+    EXPECT_EQ(dropHitsWater(Vec3(10, 2, -20), Vec3(11, -2, -21)), 0);
+    EXPECT_FLOAT_EQ(heightAt(60, 29), 1.6f);
+}
+
+TEST_F(PoolSceneTest, LandingsNearTheBorderStayOffTheFixedEdge) {
+    struct Case {
+        Vec3 at;         // crossing point, on the water plane
+        int column, row; // the point raised
+    };
+    for (const Case c : {
+             Case{Vec3(-50, 0, 0), 1, 50},    // column 0 would be the border
+             Case{Vec3(-49.5f, 0, 0), 1, 50}, // column 0 by truncation
+             Case{Vec3(-48.5f, 0, 0), 1, 50}, // column 1
+             Case{Vec3(49.9f, 0, 0), 98, 50}, // column 99 would be the border
+             Case{Vec3(48.5f, 0, 0), 98, 50}, // column 98
+             Case{Vec3(0, 0, -50), 50, 1},    // row 0
+             Case{Vec3(0, 0, 50), 50, 98},    // row 100, past the grid
+             Case{Vec3(50, 0, -50), 98, 1},   // a corner
+         }) {
+        SetUp();
+        const Vec3 above(c.at.x, 1.0f, c.at.z);
+        const Vec3 below(c.at.x, -1.0f, c.at.z);
+        ASSERT_EQ(dropHitsWater(above, below), 0) << c.at.x << " " << c.at.z;
+        EXPECT_FLOAT_EQ(heightAt(c.column, c.row), 0.8f) << c.at.x << " " << c.at.z;
+        EXPECT_FLOAT_EQ(totalHeight(), 0.8f);
+    }
+}
+
+TEST_F(PoolSceneTest, ACrossingWithoutAMoveStillLandsInside) {
+    // A drop at rest on the water plane: 0 / 0 gives no crossing point; it is held inside.
+    EXPECT_EQ(dropHitsWater(Vec3(0, 0, 0), Vec3(0, 0, 0)), 0);
+    EXPECT_FLOAT_EQ(totalHeight(), 0.8f);
+}
+
+TEST_F(PoolSceneTest, SpawnDrawsTwoRandomsForTheSidewaysSpeeds) {
+    const uint32_t state = showRandState();
+    const int r1 = showRand();
+    const int r2 = showRand();
+    setShowRandState(state);
+    ASSERT_TRUE(spawnDrop(-25.5f, 83.66f, -1.796f, 255, 255, 255));
+    const Drop& d = poolScene.dropStore.drops[0];
+    EXPECT_EQ(d.velocity.x, 10.0f);
+    EXPECT_EQ(d.velocity.y, static_cast<float>(6 - r2 % 12));
+    EXPECT_EQ(d.velocity.z, static_cast<float>(6 - r1 % 12));
+    EXPECT_EQ(d.acceleration.y, -9.81f);
+    EXPECT_EQ(d.colour[3], 255);
+    EXPECT_EQ(poolScene.dropStore.end, 1);
+}
+
+TEST_F(PoolSceneTest, TheStoreNeverOverflows) {
+    DropStore& store = poolScene.dropStore;
+    // Near the end of the store with three live drops: the next spawn moves them down.
+    store.first = kDropCapacity - 3;
+    store.end = kDropCapacity;
+    for (int i = 0; i < 3; ++i)
+        store.drops[store.first + i].position = Vec3(static_cast<float>(i), 0, 0);
+    ASSERT_TRUE(spawnDrop(7, 7, 7, 255, 255, 255));
+    EXPECT_EQ(store.first, 0);
+    EXPECT_EQ(store.end, 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(store.drops[i].position.x, static_cast<float>(i)); // order kept
+    EXPECT_EQ(store.drops[3].position.x, 7.0f);
+
+    // A store full of live drops takes no more.
+    store.first = 0;
+    store.end = kDropCapacity;
+    EXPECT_FALSE(spawnDrop(0, 0, 0, 255, 255, 255));
+    EXPECT_EQ(store.end, kDropCapacity);
+}
+
+TEST_F(PoolSceneTest, ALongStallSpawnsNoMoreThanTheStoreHolds) {
+    poolScene.dropAccumulator = 0.0;
+    frame(1e6); // a frame of eleven days owes ten million drops
+    saved(updateWaterAndDrops);
+    EXPECT_LE(poolScene.dropStore.end, kDropCapacity);
+    EXPECT_EQ(poolScene.dropAccumulator, 0.0);
+    initDropStore();
+}
+
+int landsAlways(const Vec3&, const Vec3&) {
+    return 0;
+}
+int neverLands(const Vec3&, const Vec3&) {
+    return 1;
+}
+
+TEST_F(PoolSceneTest, LandedDropsDieAndTheOldestTakesTheirSlot) {
+    DropStore& store = poolScene.dropStore;
+    frame(0.1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(spawnDrop(static_cast<float>(i), 50, 0, 255, 255, 255));
+    // Drop 0 lives, drop 1 lands: drop 0 is copied over slot 1 and first moves on.
+    updateDrops(neverLands);
+    EXPECT_EQ(store.drops[0].colour[0], 254);
+    store.drops[1].colour[0] = store.drops[1].colour[1] = store.drops[1].colour[2] = 1;
+    updateDrops(neverLands);
+    EXPECT_EQ(store.first, 1);
+    EXPECT_EQ(store.drops[1].position.x, store.drops[0].position.x);
+    updateDrops(landsAlways);
+    EXPECT_EQ(store.first, store.end);
+}
+
+TEST_F(PoolSceneTest, UnlandedDropsFadeOutAfter255Updates) {
+    frame(0.001);
+    ASSERT_TRUE(spawnDrop(0, 50, 0, 255, 255, 255));
+    for (int i = 0; i < 254; ++i)
+        updateDrops(neverLands);
+    EXPECT_EQ(poolScene.dropStore.first, 0);
+    updateDrops(neverLands);
+    EXPECT_EQ(poolScene.dropStore.first, 1);
+}
+
+TEST_F(PoolSceneTest, TheWaterWaitEndsOnTheVirtualClock) {
+    frame(0.5);
+    saved(updateWaterAndDrops); // steps at once: more than 0.02 s since the last step
+    const double stepped = poolScene.water->lastStepTime;
+    frame(0.001); // the next frame comes 1 ms later and must wait for the step
+    saved(updateWaterAndDrops);
+    EXPECT_GE(poolScene.water->lastStepTime - stepped, 0.02);
+    EXPECT_LT(poolScene.water->lastStepTime - stepped, 0.021);
+}
+
+TEST_F(PoolSceneTest, AccumulatorEmitsOneDropAfterATenthOfASecond) {
+    frame(0.03); // a clean sample: the last one may have waited for a water step
+    saved(updateWaterAndDrops);
+    initDropStore();
+    poolScene.dropAccumulator = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        frame(0.03);
+        saved(updateWaterAndDrops);
+    }
+    EXPECT_EQ(poolScene.dropStore.end, 0);
+    frame(0.03); // 0.12 s in all
+    saved(updateWaterAndDrops);
+    EXPECT_EQ(poolScene.dropStore.end, 1);
+    EXPECT_EQ(poolScene.dropAccumulator, 0.0);
+}
+
+TEST_F(PoolSceneTest, CameraHoldsTheFirstKeyBeforeItAndWithoutKeys) {
+    EXPECT_EQ(poolCameraEye(120.0f).x, -100.0f);
+    EXPECT_EQ(poolCameraEye(120.0f).y, 100.0f);
+    CameraPath saved = poolScene.cameraPath;
+    poolScene.cameraPath.keys.clear();
+    const Vec3 eye = poolCameraEye(150.0f);
+    EXPECT_EQ(eye.x, -100.0f);
+    EXPECT_EQ(eye.y, 100.0f);
+    EXPECT_EQ(eye.z, -100.0f);
+    poolScene.cameraPath = saved;
+}
+
+TEST_F(PoolSceneTest, DrawsTheWaterUnderTheCamera) {
+    frame(0.05);
+    musicTime = 140.0f;
+    saved(drawPoolScene);
+    const std::vector<uint8_t> pixels = readPixelsRgba(0, 0, 160, 120);
+    int differ = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        differ += pixels[i] != 168 || pixels[i + 1] != 10 || pixels[i + 2] != 10;
+    EXPECT_GT(differ, 160 * 120 / 10);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    musicTime = 0.0f;
+}
+
+} // namespace
