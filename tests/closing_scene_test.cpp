@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "audio/music.h"
 #include "direction/transitions.h"
@@ -212,6 +213,25 @@ TEST_F(ClosingDrawing, PictureIsAddedInTheMiddleOnlyAfterItsTime) {
             }
         }
     EXPECT_GT(addedInside, 1000);
+}
+
+TEST_F(ClosingDrawing, FastPathsGiveTheSamePictureAsThePlainOne) {
+    // Plain: one draw call per strip and fifteen glow passes. Several heights and light
+    // turns, with and without the picture; alpha included.
+    const auto multiDraw = glMultiDrawElementsEXTPtr;
+    for (const float timer : {0.0f, 2.0f, 4.712389f, 7.5f, 11.0f, 16.0f}) {
+        const float music = timer > 7.0f ? 214.0f : 205.0f;
+        closingScene.glowRegrouped = false;
+        glMultiDrawElementsEXTPtr = nullptr;
+        const std::vector<uint8_t> plain = frameAt(music, timer);
+        closingScene.glowRegrouped = true;
+        glMultiDrawElementsEXTPtr = multiDraw;
+        const std::vector<uint8_t> fast = frameAt(music, timer);
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            differing += plain[i] != fast[i];
+        EXPECT_EQ(differing, 0u) << "at T = " << timer;
+    }
 }
 
 TEST_F(ClosingDrawing, CrownsBobWithTheTimer) {

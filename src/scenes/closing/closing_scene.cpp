@@ -57,8 +57,14 @@ void setClosingLights(float p) {
     glLightfv(GL_LIGHT1, GL_POSITION, light1);
 }
 
-void drawCrownStrips(const RibbonCrown& crown) {
+// One call for all strips where the driver has it; the same strips, in the same order.
+void drawCrownStrips(const RibbonCrown& crown, const std::vector<const GLvoid*>& starts) {
     const size_t strips = crown.stripCounts.size();
+    if (glMultiDrawElementsEXTPtr && starts.size() == strips) {
+        glMultiDrawElementsEXTPtr(GL_TRIANGLE_STRIP, crown.stripCounts.data(), GL_UNSIGNED_SHORT,
+                                  starts.data(), static_cast<GLsizei>(strips));
+        return;
+    }
     for (size_t i = 0; i < strips; ++i)
         glDrawElements(GL_TRIANGLE_STRIP, crown.stripCounts[i], GL_UNSIGNED_SHORT,
                        crown.strips.data() + crown.stripStarts[i]);
@@ -124,11 +130,11 @@ void drawRibbonCrowns(float a) {
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
 
-    drawCrownStrips(s.crown);
+    drawCrownStrips(s.crown, s.stripPointers);
     glTranslatef(1.5f, 0.0f, 0.0f);
-    drawCrownStrips(s.crown);
+    drawCrownStrips(s.crown, s.stripPointers);
     glTranslatef(-1.5f, -2.0f, 0.0f);
-    drawCrownStrips(s.crown);
+    drawCrownStrips(s.crown, s.stripPointers);
 
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
@@ -141,6 +147,132 @@ void drawRibbonCrowns(float a) {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+constexpr int kGlowRepeats = 15; // each slice adds this many times at alpha 32
+
+// True when every channel of the frame has 8 bits, the case the regrouped sum below is exact
+// for (a 16-bit frame rounds each pass into its own steps), and three texture units exist.
+bool canRegroupGlow() {
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    if (units < 3)
+        return false;
+    GLint bits[4] = {};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    glGetIntegerv(GL_ALPHA_BITS, &bits[3]);
+    return bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && bits[3] == 8;
+}
+
+// Two frame-sized textures for the frame before and after one glow pass; (re)made when the
+// viewport's size changes.
+bool ensureGlowCopies(int width, int height) {
+    GlowCopies& c = closingScene.glowCopies;
+    if (width <= 0 || height <= 0)
+        return false;
+    if (c.before && c.width == width && c.height == height)
+        return true;
+    if (!c.before)
+        glGenTextures(1, &c.before);
+    if (!c.after)
+        glGenTextures(1, &c.after);
+    for (GLuint texture : {c.before, c.after}) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+    }
+    c.width = width;
+    c.height = height;
+    return glGetError() == GL_NO_ERROR;
+}
+
+// One texture unit of the increment passes: texture, the combine operation on PREVIOUS and
+// TEXTURE (or PREVIOUS twice), and the scale, for colour and alpha alike.
+void setIncrementUnit(GLenum unit, GLuint texture, GLenum operation, GLenum source1, float scale) {
+    glActiveTextureARBPtr(unit);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, operation);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, operation);
+    const GLenum source0 = operation == GL_REPLACE ? GL_TEXTURE : GL_PREVIOUS;
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, source0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, source0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, source1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, source1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, scale);
+    glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, scale);
+}
+
+// Adds 14 (after - before) to the frame, clamped per pass, in three passes of 8, 4 and 2.
+void addGlowIncrement(const GLint viewport[4]) {
+    const GlowCopies& c = closingScene.glowCopies;
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT |
+                 GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4ub(255, 255, 255, 255);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, viewport[2], 0.0, viewport[3], -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    struct Pass {
+        float scale;  // of the difference on unit 1
+        bool doubled; // unit 2 doubles it once more
+    };
+    static constexpr Pass kPasses[3] = {{4.0f, true}, {4.0f, false}, {2.0f, false}};
+    for (const Pass& pass : kPasses) {
+        setIncrementUnit(GL_TEXTURE0_ARB, c.after, GL_REPLACE, GL_TEXTURE, 1.0f);
+        setIncrementUnit(GL_TEXTURE1_ARB, c.before, GL_SUBTRACT, GL_TEXTURE, pass.scale);
+        if (pass.doubled)
+            setIncrementUnit(GL_TEXTURE2_ARB, c.before, GL_ADD, GL_PREVIOUS, 1.0f);
+        const float w = static_cast<float>(viewport[2]);
+        const float h = static_cast<float>(viewport[3]);
+        glBegin(GL_QUADS);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& corner : corners) {
+            for (GLenum unit : {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB, GL_TEXTURE2_ARB})
+                glMultiTexCoord2fARBPtr(unit, corner[0], corner[1]);
+            glVertex2f(corner[0] * w, corner[1] * h);
+        }
+        glEnd();
+        for (GLenum unit : {GL_TEXTURE2_ARB, GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
+            if (unit == GL_TEXTURE2_ARB && !pass.doubled)
+                continue;
+            glActiveTextureARBPtr(unit);
+            glMatrixMode(GL_TEXTURE);
+            glPopMatrix();
+            glDisable(GL_TEXTURE_2D);
+        }
+    }
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void copyFrameTo(GLuint texture, const GLint viewport[4]) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 void drawGlowSlices(float a) {
@@ -161,10 +293,28 @@ void drawGlowSlices(float a) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glColor4ub(255, 255, 255, 32);
 
-    // Each slice adds 15 times, so the glow builds up in 32/255 steps.
-    for (int pass = 0; pass < kGlowSlices; ++pass)
+    const auto drawSlices = [&s] {
         glDrawElements(GL_QUADS, static_cast<GLsizei>(s.sliceIndices.size()), GL_UNSIGNED_SHORT,
                        s.sliceIndices.data());
+    };
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // Every pass adds the same increment to a pixel (depth writes are off and the frame's
+    // factor is one), and saturating sums of non-negative terms can be regrouped:
+    // min(255, f + 15 v) = min(255, g + 14 (g - f)) with g = min(255, f + v). So one pass
+    // is drawn between two copies of the frame and the rest added from the copies, which
+    // is far less fill than fourteen more passes of the trilinear slices.
+    if (s.glowRegrouped && canRegroupGlow() && ensureGlowCopies(viewport[2], viewport[3])) {
+        copyFrameTo(s.glowCopies.before, viewport);
+        glBindTexture(GL_TEXTURE_2D, s.glowTexture);
+        drawSlices();
+        copyFrameTo(s.glowCopies.after, viewport);
+        addGlowIncrement(viewport);
+        glBindTexture(GL_TEXTURE_2D, s.glowTexture);
+    } else {
+        for (int pass = 0; pass < kGlowRepeats; ++pass)
+            drawSlices();
+    }
 
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -285,6 +435,9 @@ void prepareClosingScene() {
     s.glowTexture = loadBitmapTexture(144);
     s.seedTriangle = closingSeedTriangle();
     s.crown = buildRibbonCrown(s.seedTriangle);
+    s.stripPointers.clear();
+    for (int start : s.crown.stripStarts)
+        s.stripPointers.push_back(s.crown.strips.data() + start);
     buildGlowSlices(s);
     s.closingPicture = loadBitmapTexture(202);
 }
@@ -306,4 +459,9 @@ void releaseClosingScene() {
         transitionTarget = nullptr;
     destroyRenderTarget(closingScene.renderTarget);
     closingScene.renderTarget = nullptr;
+    GlowCopies& copies = closingScene.glowCopies;
+    for (GLuint* texture : {&copies.before, &copies.after})
+        if (*texture)
+            glDeleteTextures(1, texture);
+    copies = GlowCopies{};
 }

@@ -39,10 +39,19 @@ struct RibbonCrown {
     std::vector<int> stripStarts;     // position of each strip's first index in strips
 };
 
+// The frame before and after one pass of the glow slices, for adding the other passes.
+struct GlowCopies {
+    GLuint before = 0; // RGBA textures of the viewport's size, made on first use
+    GLuint after = 0;
+    int width = 0; // pixels
+    int height = 0;
+};
+
 // Everything the scene keeps, written by prepareClosingScene unless said otherwise.
 struct ClosingScene {
     SeedMesh seedTriangle;
     RibbonCrown crown;
+    std::vector<const GLvoid*> stripPointers; // first index of each strip in crown.strips
     std::array<float, kGlowSlices * 4 * 3> sliceVertices{};
     std::array<float, kGlowSlices * 4 * 2> sliceTexCoords{};
     std::array<uint16_t, kGlowSlices * 4> sliceIndices{};
@@ -51,6 +60,9 @@ struct ClosingScene {
     GLuint glowTexture = 0;               // 144
     GLuint closingPicture = 0;            // 202
     RenderTarget* renderTarget = nullptr; // for the transitions; destroyed by the release
+    GlowCopies glowCopies;                // written by drawClosingScene, freed by the release
+    bool glowRegrouped = true; // one glow pass plus copies (same picture); false draws all
+                               // 15 passes (for comparison)
 };
 extern ClosingScene closingScene;
 

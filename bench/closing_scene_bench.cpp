@@ -1,0 +1,53 @@
+// Frame time of the closing scene (crowns and glow slices, with the closing picture) in an
+// off-screen Mesa context at the show's two usual sizes. Each frame ends with glFinish, so
+// the figure is the rendering, not the command submission.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include "app/gl_window.h"
+#include "app/show_state.h"
+#include "audio/music.h"
+#include "scenes/closing/closing_scene.h"
+
+namespace {
+
+// The offscreen driver cannot resize a surface: one size per process, e.g.
+// --benchmark_filter=Closing.*/640/480.
+bool contextOfSize(int width, int height) {
+    static int madeWidth = 0, madeHeight = 0;
+    if (!SDL_GL_GetCurrentContext()) {
+        if (!createOffscreenGL(width, height))
+            return false;
+        madeWidth = width;
+        madeHeight = height;
+        prepareClosingScene();
+    }
+    glViewport(0, 0, width, height);
+    return madeWidth == width && madeHeight == height;
+}
+
+void BM_ClosingFrame(benchmark::State& state) {
+    if (!contextOfSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no off-screen GL context of that size; one size per process");
+        return;
+    }
+    musicTime = 214.0f; // with the closing picture
+    float t = 10.0f;
+    for (auto _ : state) {
+        timerTime = t;
+        t += 1.0f / 30.0f;
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        drawClosingScene();
+        glPopAttrib();
+        glFinish();
+    }
+}
+BENCHMARK(BM_ClosingFrame)
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
