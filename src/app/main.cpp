@@ -1,4 +1,5 @@
 // zavudoze: a real-time show of eleven scenes on its own music.
+#include "app/benchmark.h"
 #include "app/command_line.h"
 #include "app/show.h"
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
         return 0;
     case RunMode::MeshInfo:
         return runMeshInfo(options.meshFile, options.meshPng);
+    case RunMode::Benchmark:
+        status = runBenchmark(options);
+        break;
     case RunMode::Capture:
         status = runCapture(options);
         break;

@@ -159,6 +159,42 @@ capture-deterministic)
     rm -rf "$dir"
     echo "ok: 3 frames, identical bytes, no X display"
     ;;
+video)
+    # One second to H.264 + AAC through ffmpeg; both streams one second long.
+    command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is not installed"; exit 1; }
+    dir=$(mktemp -d)
+    env -u DISPLAY "$show" --capture "$dir/one.mp4" --from 100 --to 101 --fps 24 \
+        --width 320 --height 240 || { echo "FAIL: capture failed"; exit 1; }
+    streams=$(ffprobe -v error -show_entries stream=codec_type,codec_name,duration \
+        -of csv=p=0 "$dir/one.mp4")
+    echo "$streams"
+    echo "$streams" | grep -q "h264,video,1.0" || { echo "FAIL: no 1 s H.264 stream"; exit 1; }
+    echo "$streams" | grep -q "aac,audio,1.0" || { echo "FAIL: no 1 s AAC stream"; exit 1; }
+    [ "$(ls "$dir")" = "one.mp4" ] || { echo "FAIL: leftovers: $(ls "$dir")"; exit 1; }
+    rm -rf "$dir"
+    echo "ok: video with audio"
+    ;;
+video-without-ffmpeg)
+    # No ffmpeg on PATH: a clear error, a failure status, and no file left behind.
+    dir=$(mktemp -d)
+    mkdir "$dir/bin"
+    env -u DISPLAY PATH="$dir/bin" "$show" --capture "$dir/one.mp4" --from 100 --to 101 \
+        --fps 24 --width 320 --height 240 2> "$dir/err.txt"
+    status=$?
+    [ "$status" -ne 0 ] || { echo "FAIL: reported success"; exit 1; }
+    grep -q "ffmpeg" "$dir/err.txt" || { echo "FAIL: message does not name ffmpeg"; cat "$dir/err.txt"; exit 1; }
+    # A failing ffmpeg: its status and last lines are reported, nothing is left.
+    printf '#!/bin/sh\necho "encoder exploded" >&2\nexit 3\n' > "$dir/bin/ffmpeg"
+    chmod +x "$dir/bin/ffmpeg"
+    env -u DISPLAY PATH="$dir/bin" "$show" --capture "$dir/two.mp4" --from 100 --to 101 \
+        --fps 24 --width 320 --height 240 2> "$dir/err2.txt"
+    [ $? -ne 0 ] || { echo "FAIL: a failed ffmpeg reported success"; exit 1; }
+    grep -q "exit status 3" "$dir/err2.txt" && grep -q "encoder exploded" "$dir/err2.txt" ||
+        { echo "FAIL: ffmpeg's failure not reported"; cat "$dir/err2.txt"; exit 1; }
+    ls "$dir" | grep -q mp4 && { echo "FAIL: a video file was left: $(ls "$dir")"; exit 1; }
+    rm -rf "$dir"
+    echo "ok: clear errors, nothing left"
+    ;;
 *)
     echo "unknown case $case_name"
     exit 2

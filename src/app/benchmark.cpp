@@ -1,0 +1,242 @@
+#include "app/benchmark.h"
+
+#include "app/gl_window.h"
+#include "app/show.h"
+#include "app/show_state.h"
+#include "assets/bitmap_texture.h"
+#include "audio/hires_timer.h"
+#include "audio/music.h"
+#include "direction/timeline.h"
+#include "platform/quit_request.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Windows of the schedule, in seconds of music; frames are taken around the middle.
+struct Window {
+    const char* name;
+    float from, to;
+};
+const Window kWindows[] = {
+    {"opening", 0.0f, 25.611f},        {"cube grid", 25.611f, 39.032f},
+    {"flower", 39.032f, 50.464f},      {"cross-fade 1", 50.464f, 54.464f},
+    {"cauliflower", 54.464f, 77.317f}, {"cross-fade 2", 77.317f, 81.317f},
+    {"metaball", 81.317f, 104.171f},   {"noise flash 1", 104.171f, 108.171f},
+    {"light trails", 108.171f, 131.02f}, {"zoom", 131.02f, 135.02f},
+    {"pool", 135.02f, 159.87f},        {"tunnel", 159.87f, 171.302f},
+    {"noise flash 2", 171.302f, 175.302f}, {"winding tube", 175.302f, 186.72f},
+    {"ripple sheets", 186.72f, 200.15f}, {"closing", 200.15f, 220.0f},
+};
+
+constexpr double kFrameStep = 1.0 / 60.0; // seconds of music and timer per frame
+constexpr int kWarmUpFrames = 10;
+
+struct QueryCalls {
+    PFNGLGENQUERIESPROC gen = nullptr;
+    PFNGLBEGINQUERYPROC begin = nullptr;
+    PFNGLENDQUERYPROC end = nullptr;
+    PFNGLGETQUERYOBJECTUIVPROC result = nullptr;
+    GLuint query = 0;
+    bool usable() const { return query != 0; }
+};
+
+QueryCalls loadQueries() {
+    QueryCalls q;
+    q.gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+    q.begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+    q.end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+    q.result = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(
+        SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+    if (q.gen && q.begin && q.end && q.result)
+        q.gen(1, &q.query);
+    return q;
+}
+
+struct SceneResult {
+    std::string name;
+    int frames = 0;
+    double medianMs = 0, p90Ms = 0, fps = 0;
+    double fragments = 0; // per frame, counted in the window's context
+    double fillRatio = 0; // frame time / fill-bound time
+};
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Cost of one full-screen, textured, additively blended quad, in seconds.
+double measureFillQuad(int width, int height) {
+    const GLuint texture = loadBitmapTexture(121);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4ub(255, 255, 255, 255);
+    auto quads = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            glBegin(GL_QUADS);
+            glTexCoord2f(0, 0);
+            glVertex2f(-1, -1);
+            glTexCoord2f(1, 0);
+            glVertex2f(1, -1);
+            glTexCoord2f(1, 1);
+            glVertex2f(1, 1);
+            glTexCoord2f(0, 1);
+            glVertex2f(-1, 1);
+            glEnd();
+        }
+        glFinish();
+    };
+    quads(10);
+    std::vector<double> runs;
+    for (int r = 0; r < 5; ++r) {
+        const double t0 = now();
+        quads(50);
+        runs.push_back((now() - t0) / 50.0);
+    }
+    glPopAttrib();
+    glDeleteTextures(1, &texture);
+    return percentile(runs, 0.5);
+}
+
+// One frame at music time t: the timeline, then a wait for the GL to finish.
+double drawFrame(double t, double timer, QueryCalls& q, GLuint* samples) {
+    setVirtualClockSeconds(timer);
+    soundSetOfflinePosition(streamHandle, t);
+    timerTime = static_cast<float>(sampleProgramTimer());
+    const double t0 = now();
+    if (q.usable())
+        q.begin(GL_SAMPLES_PASSED, q.query);
+    drawTimeline();
+    if (q.usable())
+        q.end(GL_SAMPLES_PASSED);
+    glFinish();
+    const double elapsed = now() - t0;
+    *samples = 0;
+    if (q.usable())
+        q.result(q.query, GL_QUERY_RESULT, samples);
+    return elapsed;
+}
+
+void writeJson(const std::string& path, int width, int height, double quadSeconds,
+               const std::vector<SceneResult>& results) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "benchmark: cannot write %s\n", path.c_str());
+        return;
+    }
+    std::fprintf(f, "{\n  \"width\": %d,\n  \"height\": %d,\n", width, height);
+    std::fprintf(f, "  \"fill_quad_ms\": %.4f,\n  \"ns_per_fragment\": %.4f,\n",
+                 quadSeconds * 1e3, quadSeconds * 1e9 / (width * height));
+    std::fprintf(f, "  \"scenes\": [\n");
+    for (size_t i = 0; i < results.size(); ++i) {
+        const SceneResult& r = results[i];
+        std::fprintf(f,
+                     "    {\"name\": \"%s\", \"frames\": %d, \"median_ms\": %.3f, "
+                     "\"p90_ms\": %.3f, \"fps\": %.2f, \"fragments\": %.0f, "
+                     "\"fill_ratio\": %.2f}%s\n",
+                     r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.fragments,
+                     r.fillRatio, i + 1 < results.size() ? "," : "");
+    }
+    std::fprintf(f, "  ],\n  \"preparation\": [\n");
+    const auto& prep = preparationTimings();
+    for (size_t i = 0; i < prep.size(); ++i)
+        std::fprintf(f, "    {\"name\": \"%s\", \"ms\": %.2f}%s\n", prep[i].name,
+                     prep[i].seconds * 1e3, i + 1 < prep.size() ? "," : "");
+    std::fprintf(f, "  ]\n}\n");
+    std::fclose(f);
+}
+
+} // namespace
+
+int runBenchmark(const CommandLine& options) {
+    const int width = options.width, height = options.height;
+    setCounterClock(virtualCounterClock());
+    setMusicOffline(true);
+    if (!createOffscreenGL(width, height)) {
+        std::fprintf(stderr, "benchmark: no off-screen GL context\n");
+        return 1;
+    }
+    prepareShow();
+    if (quitRequested()) {
+        shutDownShow();
+        return 0;
+    }
+    QueryCalls queries = loadQueries();
+    const double quad = measureFillQuad(width, height);
+    const double perFragment = quad / (static_cast<double>(width) * height);
+
+    std::vector<SceneResult> results;
+    double timer = 0.0;
+    for (const Window& w : kWindows) {
+        const double mid = 0.5 * (w.from + w.to);
+        const double first = mid - 0.5 * options.frames * kFrameStep;
+        seekMusic(static_cast<float>(first));
+        GLuint samples = 0;
+        for (int i = 0; i < kWarmUpFrames; ++i)
+            drawFrame(first - (kWarmUpFrames - i) * kFrameStep, timer += kFrameStep, queries,
+                      &samples);
+        std::vector<double> times;
+        double fragments = 0;
+        for (int i = 0; i < options.frames; ++i) {
+            times.push_back(drawFrame(first + i * kFrameStep, timer += kFrameStep, queries,
+                                      &samples));
+            fragments += samples;
+        }
+        SceneResult r;
+        r.name = w.name;
+        r.frames = options.frames;
+        r.medianMs = percentile(times, 0.5) * 1e3;
+        r.p90Ms = percentile(times, 0.9) * 1e3;
+        r.fps = 1e3 / r.medianMs;
+        r.fragments = fragments / options.frames;
+        r.fillRatio = r.fragments > 0 ? (r.medianMs * 1e-3) / (r.fragments * perFragment) : 0;
+        results.push_back(r);
+        std::fprintf(stderr, "benchmark: %s done\n", w.name);
+    }
+
+    std::printf("zavudoze benchmark, %d x %d, %d frames per scene\n", width, height,
+                options.frames);
+    std::printf("fill rate: one full-screen textured blended quad %.3f ms (%.2f ns per "
+                "fragment)\n\n",
+                quad * 1e3, perFragment * 1e9);
+    std::printf("%-14s %7s %10s %10s %8s %14s %10s\n", "scene", "frames", "median ms", "p90 ms",
+                "fps", "fragments", "vs fill");
+    for (const SceneResult& r : results)
+        std::printf("%-14s %7d %10.2f %10.2f %8.1f %14.0f %9.2fx\n", r.name.c_str(), r.frames,
+                    r.medianMs, r.p90Ms, r.fps, r.fragments, r.fillRatio);
+    std::printf("\nfragments are counted in the window's context (the render target's own "
+                "draws in transitions are not included);\n\"vs fill\" = frame time / "
+                "(fragments x cost per fragment): 1 is fill-bound, higher is bound elsewhere\n");
+    std::printf("\npreparation (ms)\n");
+    for (const PreparationTiming& p : preparationTimings())
+        std::printf("  %-28s %9.1f\n", p.name, p.seconds * 1e3);
+    if (!options.jsonOut.empty())
+        writeJson(options.jsonOut, width, height, quad, results);
+    shutDownShow();
+    return 0;
+}
