@@ -301,6 +301,55 @@ TEST(PolygoniseCell, OnlyCellsTheSurfaceCrossesEmit) {
     }
 }
 
+// Feedback (window position, lit colour, texture coordinate) of what a cell walk sends.
+std::vector<GLfloat> feedbackOf(void (*walk)()) {
+    std::vector<GLfloat> buffer(1 << 22);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-3, 3, -3, 3, -3, 3);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_LIGHTING); // so the normals show in the colours
+    glEnable(GL_LIGHT0);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    glBegin(GL_TRIANGLES);
+    walk();
+    glEnd();
+    const GLint used = glRenderMode(GL_RENDER);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    buffer.resize(used > 0 ? static_cast<size_t>(used) : 0);
+    return buffer;
+}
+
+void everyInnerCell() {
+    for (int a = 1; a < kCellSize; ++a) {
+        for (int i = 1; i < kCellSize; ++i) {
+            for (int j = 1; j < kCellSize; ++j) {
+                polygoniseCell(metaballScene.cells[cellIndex(a, i, j)]);
+            }
+        }
+    }
+}
+
+// The field walk skips cells cheaply; what it sends is exactly what every cell would send.
+TEST(PolygoniseField, SendsWhatEveryCellWould) {
+    ASSERT_TRUE(ensureGlTestContext(64, 64));
+    prepareBallsOnly();
+    for (int frame = 0; frame < 6; ++frame) {
+        moveMetaballs(1.3f + 0.1f * static_cast<float>(frame));
+        updateMetaballField();
+    }
+    updateFieldGradients();
+    setMetaballTwist(1.8f);
+    const std::vector<GLfloat> walked = feedbackOf(polygoniseField);
+    const std::vector<GLfloat> plain = feedbackOf(everyInnerCell);
+    ASSERT_GT(plain.size(), 1000u);
+    ASSERT_EQ(walked.size(), plain.size());
+    EXPECT_EQ(std::memcmp(walked.data(), plain.data(), plain.size() * sizeof(GLfloat)), 0);
+}
+
 // ---- Credits overlay ---------------------------------------------------------------------
 
 TEST(CreditsOverlay, PhaseAndAlphaAtTheShowsTimes) {

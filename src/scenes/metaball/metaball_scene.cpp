@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <bit>
 #include <cmath>
 
 #include "app/gl_extensions.h"
@@ -24,6 +25,21 @@ constexpr float kDecay = 0.25f;           // share of last frame's value kept
 constexpr float kCoincidentDistanceSquared = 1e-12f;
 
 inline float guardedDistance(float d) { return d == 0.0f ? kCoincidentDistanceSquared : d; }
+
+// Per-frame working rows of the field step; static, so nothing is allocated while drawing.
+struct FieldScratch {
+    float termX[kMetaballCount][kFieldSize]; // dx^2 per a (dx^6 for the column)
+    float termY[kMetaballCount][kFieldSize]; // dy^2 per i (unused for the column)
+    float termZ[kMetaballCount][kFieldSize]; // dz^2 per j (dz^6 for the column)
+    float share[kMetaballCount][kFieldSize]; // each ball's addition along the current row
+};
+FieldScratch fieldScratch;
+
+// Bit j of belowRows[a][i] is set when sample (a, i, j) lies below the threshold.
+uint64_t belowRows[kFieldSize][kFieldSize];
+
+// Cells 1 to 31 along j: the outer layer is never polygonised.
+constexpr uint64_t kInnerCells = ((uint64_t{1} << kCellSize) - 1) & ~uint64_t{1};
 
 } // namespace
 
@@ -107,24 +123,59 @@ void moveMetaballs(float t) {
 
 void updateMetaballField() {
     MetaballScene& s = metaballScene;
-    for (FieldSample& p : s.samples) {
-        float v = kDecay * p.v;
-        for (int k = 0; k < kMetaballCount; ++k) {
-            const Metaball& b = s.balls[k];
-            const float dx = p.x - b.x;
-            const float dz = p.z - b.z;
-            float den;
+    // Every denominator is a sum of per-axis terms, so the terms are taken once per axis
+    // value and the sums and divisions run along contiguous rows of j. The sums and
+    // divisions are the per-sample formula's own, in its order, so every value is the same.
+    FieldScratch& w = fieldScratch;
+    float strength2[kMetaballCount];
+    for (int k = 0; k < kMetaballCount; ++k) {
+        const Metaball& b = s.balls[k];
+        strength2[k] = b.s * b.s;
+        for (int n = 0; n < kFieldSize; ++n) {
+            const float dx = s.samples[sampleIndex(n, 0, 0)].x - b.x;
+            const float dy = s.samples[sampleIndex(0, n, 0)].y - b.y;
+            const float dz = s.samples[sampleIndex(0, 0, n)].z - b.z;
             if (k == kColumnBall) {
                 const float dx2 = dx * dx;
                 const float dz2 = dz * dz;
-                den = dx2 * dx2 * dx2 + dz2 * dz2 * dz2;
+                w.termX[k][n] = dx2 * dx2 * dx2;
+                w.termZ[k][n] = dz2 * dz2 * dz2;
             } else {
-                const float dy = p.y - b.y;
-                den = dx * dx + dy * dy + dz * dz;
+                w.termX[k][n] = dx * dx;
+                w.termY[k][n] = dy * dy;
+                w.termZ[k][n] = dz * dz;
             }
-            v += b.s * b.s / guardedDistance(den);
         }
-        p.v = v;
+    }
+
+    for (int a = 0; a < kFieldSize; ++a) {
+        // The column does not depend on the height.
+        const float columnX = w.termX[kColumnBall][a];
+        for (int j = 0; j < kFieldSize; ++j) {
+            w.share[kColumnBall][j] =
+                strength2[kColumnBall] / guardedDistance(columnX + w.termZ[kColumnBall][j]);
+        }
+        for (int i = 0; i < kFieldSize; ++i) {
+            for (int k = 0; k < kMetaballCount; ++k) {
+                if (k == kColumnBall) {
+                    continue;
+                }
+                const float xy = w.termX[k][a] + w.termY[k][i];
+                const float* const tz = w.termZ[k];
+                float* const share = w.share[k];
+                for (int j = 0; j < kFieldSize; ++j) {
+                    share[j] = strength2[k] / guardedDistance(xy + tz[j]);
+                }
+            }
+            FieldSample* const row = &s.samples[sampleIndex(a, i, 0)];
+            for (int j = 0; j < kFieldSize; ++j) {
+                float v = kDecay * row[j].v;
+                for (int k = 0; k < kMetaballCount; ++k) {
+                    v += w.share[k][j];
+                }
+                row[j].v = v;
+            }
+        }
     }
 }
 
@@ -185,34 +236,54 @@ void polygoniseCell(const FieldCell& cell) {
     if (mask == 0) {
         return;
     }
+    // Every cut edge is a vertex of some triangle: twist each once, not once per use.
     EdgeVertex* const edge = metaballScene.edgeVertices;
+    Vec3 twisted[12];
     for (int e = 0; e < 12; ++e) {
         if (mask & (1 << e)) {
             edge[e] = interpolateEdgeVertex(*cell.corners[kCellEdgeCorners[e][0]],
                                             *cell.corners[kCellEdgeCorners[e][1]]);
+            twisted[e] = twistPosition(edge[e].position);
         }
     }
     const int32_t* const row = kMarchingCubesTriangleTable[caseNumber];
-    for (int k = 0; row[k] != -1; k += 3) {
-        Vec3 twisted[3];
-        for (int m = 0; m < 3; ++m) {
-            twisted[m] = twistPosition(edge[row[k + m]].position);
-        }
-        for (int m = 0; m < 3; ++m) {
-            glNormal3fv(&edge[row[k + m]].normal.x);
-            glTexCoord2fv(&twisted[m].x);
-            glVertex3fv(&twisted[m].x);
-        }
+    for (int k = 0; row[k] != -1; ++k) {
+        const int e = row[k];
+        glNormal3fv(&edge[e].normal.x);
+        glTexCoord2fv(&twisted[e].x);
+        glVertex3fv(&twisted[e].x);
     }
 }
 
 void polygoniseField() {
-    const FieldCell* const cells = metaballScene.cells;
-    // The outer cell layer on each axis is never polygonised.
+    const MetaballScene& s = metaballScene;
+    for (int a = 0; a < kFieldSize; ++a) {
+        for (int i = 0; i < kFieldSize; ++i) {
+            const FieldSample* const row = &s.samples[sampleIndex(a, i, 0)];
+            uint64_t bits = 0;
+            for (int j = 0; j < kFieldSize; ++j) {
+                bits |= static_cast<uint64_t>(row[j].v < kFieldThreshold) << j;
+            }
+            belowRows[a][i] = bits;
+        }
+    }
+    // A cell whose eight corners lie on one side emits nothing; find the others four
+    // sample rows at a time. Cells keep their a, i, j order.
     for (int a = 1; a < kCellSize; ++a) {
         for (int i = 1; i < kCellSize; ++i) {
-            for (int j = 1; j < kCellSize; ++j) {
-                polygoniseCell(cells[cellIndex(a, i, j)]);
+            const uint64_t r0 = belowRows[a][i];
+            const uint64_t r1 = belowRows[a + 1][i];
+            const uint64_t r2 = belowRows[a][i + 1];
+            const uint64_t r3 = belowRows[a + 1][i + 1];
+            const uint64_t all = r0 & r1 & r2 & r3;
+            const uint64_t any = r0 | r1 | r2 | r3;
+            const uint64_t allBelow = all & (all >> 1);  // cell j: samples j and j + 1
+            const uint64_t noneBelow = ~(any | (any >> 1));
+            uint64_t crossed = ~(allBelow | noneBelow) & kInnerCells;
+            while (crossed != 0) {
+                const int j = std::countr_zero(crossed);
+                crossed &= crossed - 1;
+                polygoniseCell(s.cells[cellIndex(a, i, j)]);
             }
         }
     }
