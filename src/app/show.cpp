@@ -11,7 +11,16 @@
 #include "platform/quit_request.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
+#include "scenes/cube_grid/cube_grid_scene.h"
+#include "scenes/flower/flower_scene.h"
+#include "scenes/light_trails/light_trails_scene.h"
 #include "scenes/metaball/metaball_scene.h"
+#include "scenes/opening/opening_scene.h"
+#include "scenes/pool/pool_scene.h"
+#include "scenes/ripple_sheets/ripple_sheets_scene.h"
+#include "scenes/scene_overlay_pictures.h"
+#include "scenes/tunnel/tunnel_scene.h"
+#include "scenes/winding_tube/winding_tube_scene.h"
 
 #include <GL/gl.h>
 
@@ -48,10 +57,19 @@ struct PreparationStep {
 // Runs once, in this order; the render target is made by the closing scene's preparation.
 const PreparationStep kPreparation[] = {
     {"startProgramTimer", startProgramTimer},
+    {"prepareOpeningScene", prepareOpeningScene},
+    {"prepareTubeScene", prepareTubeScene},
+    {"prepareRippleScene", prepareRippleScene},
+    {"prepareTrailScene", prepareTrailScene},
+    {"preparePoolScene", preparePoolScene},
     {"prepareCauliflowerScene", prepareCauliflowerScene},
     {"prepareMetaballScene", prepareMetaballScene},
+    {"prepareTunnelScene", prepareTunnelScene},
     {"prepareClosingScene", prepareClosingScene},
+    {"prepareCubeScene", prepareCubeScene},
     {"prepareNoiseFade", prepareNoiseFade},
+    {"prepareFlowerScene", prepareFlowerScene},
+    {"loadSceneOverlayPictures", loadSceneOverlayPictures},
     {"startMusic", startMusic},
 };
 
@@ -78,9 +96,13 @@ void prepareShow() {
 const std::vector<PreparationTiming>& preparationTimings() { return preparationTimes; }
 
 void releaseShow() {
+    releaseOpeningScene();
+    releaseTrailScene();
+    releasePoolScene();
     releaseCauliflowerScene();
     releaseClosingScene();
     releaseNoiseFade();
+    releaseFlowerScene();
 }
 
 int handleWindowEvent(const SDL_Event& event) {

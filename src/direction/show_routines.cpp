@@ -6,7 +6,15 @@
 #include "direction/transitions.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
+#include "scenes/cube_grid/cube_grid_scene.h"
+#include "scenes/flower/flower_scene.h"
+#include "scenes/light_trails/light_trails_scene.h"
 #include "scenes/metaball/metaball_scene.h"
+#include "scenes/opening/opening_scene.h"
+#include "scenes/pool/pool_scene.h"
+#include "scenes/ripple_sheets/ripple_sheets_scene.h"
+#include "scenes/tunnel/tunnel_scene.h"
+#include "scenes/winding_tube/winding_tube_scene.h"
 
 #include <GL/gl.h>
 
@@ -18,8 +26,16 @@ ShowRoutines wireShow() {
     ShowRoutines r;
     r.saveState = saveAllState;
     r.restoreState = restoreAllState;
+    r.opening = drawOpeningScene;
+    r.cube = drawCubeScene;
+    r.flower = drawFlowerScene;
     r.cauliflower = drawCauliflowerScene;
     r.metaball = drawMetaballScene;
+    r.trail = drawTrailScene;
+    r.pool = drawPoolScene;
+    r.tunnel = drawTunnelScene;
+    r.tube = drawTubeScene;
+    r.ripple = drawRippleScene;
     r.creditsOverlay = drawCreditsOverlay;
     r.closing = drawClosingScene;
     r.crossFade = drawCrossFade;
