@@ -1,0 +1,46 @@
+// The cauliflower's whole frame at 640 x 480 in an off-screen Mesa context: mesh, particle
+// step with deflection, sprites and floor. Run from the build folder (datas/ holds the
+// meshes).
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include "app/gl_window.h"
+#include "app/show_state.h"
+#include "audio/music.h"
+#include "scenes/cauliflower/cauliflower_scene.h"
+
+namespace {
+
+void BM_CauliflowerFrame(benchmark::State& state) {
+    static const bool ok = createOffscreenGL(640, 480);
+    if (!ok) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        prepareCauliflowerScene();
+    }
+    if (cauliflowerScene.cauliflower.faceCount == 0) {
+        state.SkipWithError("datas/chouxfleur_finalmesh_+.asc missing: run from the build folder");
+        return;
+    }
+    glViewport(0, 0, 640, 480);
+    musicTime = 60.0f;
+    timerTime = 60.0f;
+    for (auto _ : state) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        drawCauliflowerScene();
+        glPopAttrib();
+        glFinish();
+        musicTime += 1.0f / 30.0f;
+        timerTime += 1.0f / 30.0f;
+    }
+    state.SetLabel(std::to_string(cauliflowerScene.cauliflower.faceCount) + " mesh faces, " +
+                   std::to_string(cauliflowerScene.particles.end) + " particles");
+}
+BENCHMARK(BM_CauliflowerFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
