@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include "app/gl_extensions.h"
 #include "app/gl_window.h"
 #include "app/show_state.h"
 #include "audio/music.h"
@@ -28,11 +29,17 @@ bool contextOfSize(int width, int height) {
     return madeWidth == width && madeHeight == height;
 }
 
-void BM_ClosingFrame(benchmark::State& state) {
+// plain: one draw call per crown strip and fifteen glow passes, as the picture is defined;
+// otherwise the scene's faster paths, which give the same pixels.
+void drawFrames(benchmark::State& state, bool plain) {
     if (!contextOfSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
         state.SkipWithError("no off-screen GL context of that size; one size per process");
         return;
     }
+    const auto multiDraw = glMultiDrawElementsEXTPtr;
+    closingScene.glowRegrouped = !plain;
+    if (plain)
+        glMultiDrawElementsEXTPtr = nullptr;
     musicTime = 214.0f; // with the closing picture
     float t = 10.0f;
     for (auto _ : state) {
@@ -43,8 +50,23 @@ void BM_ClosingFrame(benchmark::State& state) {
         glPopAttrib();
         glFinish();
     }
+    glMultiDrawElementsEXTPtr = multiDraw;
+    closingScene.glowRegrouped = true;
 }
+
+void BM_ClosingFrame(benchmark::State& state) {
+    drawFrames(state, false);
+}
+void BM_ClosingFramePlain(benchmark::State& state) {
+    drawFrames(state, true);
+}
+
 BENCHMARK(BM_ClosingFrame)
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ClosingFramePlain)
     ->Args({640, 480})
     ->Args({1024, 768})
     ->Unit(benchmark::kMillisecond)
