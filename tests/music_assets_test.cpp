@@ -197,6 +197,7 @@ TEST_F(MusicStream, SectionsWithAKickStartWithOneOnTheirMark) {
         if (!kick)
             continue; // the two flashes fall inside breakdowns
         const double onset = lowOnset(stream->mono, kMarks[i]);
+        std::printf("  mark %7.3f s: kick at %+.1f ms\n", kMarks[i], 1000.0 * (onset - kMarks[i]));
         EXPECT_NEAR(onset, kMarks[i], 0.010) << "mark " << kMarks[i];
     }
 }

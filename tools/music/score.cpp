@@ -75,44 +75,29 @@ constexpr Named kMelodies[] = {
 
 // Bars: 8 + 8 + 8 + 8 + 16 + 12 + 4 | 4 + 12 + 16 + 4 + 4 | 4 + 4 + 8 + 8 + 8 = 136.
 // Marks fall on bars 8, 16, 24, 32, 48, 64, 80, 96, 104, 112 and 120.
+constexpr const char* silent = nullptr;
+// clang-format off
 const std::vector<Section> kArrangement = {
-    // name      bars bpc chords           kick    clap        hats       bass       arp        lead
-    // pads brightness  oct    fill             crash
-    {"intro", 8, 2, "Am F C G", nullptr, nullptr, nullptr, nullptr, "soft", nullptr, 0.9f, 0.10f,
-     0.35f, false, Fill::none, false},
-    {"beat", 8, 2, "Am F C G", "four", nullptr, "ticks", "offbeat", "eighths", nullptr, 0.8f, 0.35f,
-     0.50f, false, Fill::snareRoll, false},
-    {"groove", 8, 2, "Am F C G", "four", "backbeat", "off", "rolling", "broken", nullptr, 0.8f,
-     0.45f, 0.60f, false, Fill::snareRoll, true},
-    {"call", 8, 2, "Am F C G", "four", "backbeat", "off", "rolling", "eighths", "call", 0.8f, 0.55f,
-     0.70f, false, Fill::snareRoll, true},
-    {"theme", 16, 2, "F G Em Am", "four", "backbeat", "drive", "rolling", "broken", "theme", 0.9f,
-     0.60f, 0.85f, false, Fill::snareRoll, true},
-    {"credits", 12, 2, "Dm F Am G", "four", "backbeat", "shuffle", "octave", "up", nullptr, 0.9f,
-     0.50f, 0.70f, false, Fill::none, true},
-    {"lift", 4, 1, "Dm F Am G", nullptr, nullptr, nullptr, nullptr, "up", nullptr, 1.0f, 0.30f,
-     1.00f, false, Fill::build, false},
-    {"flash", 4, 1, "F G Em Am", nullptr, nullptr, nullptr, "long", "soft", "hymn", 1.0f, 0.40f,
-     0.60f, false, Fill::snareRoll, true},
-    {"drop", 12, 2, "F G Em Am", "four", "backbeat", "drive", "rolling", "broken", "theme", 0.9f,
-     0.75f, 0.90f, false, Fill::snareRoll, true},
-    {"pool", 16, 2, "Dm Am F G", "four", nullptr, "shuffle", "octave", "up", nullptr, 0.9f, 0.30f,
-     0.70f, false, Fill::snareRoll, true},
-    {"tunnel", 4, 1, "Am F C G", "four", "backbeat", "drive", "drive", "broken", nullptr, 0.8f,
-     0.70f, 0.90f, false, Fill::none, true},
-    {"lift2", 4, 1, "Dm F Am G", nullptr, nullptr, nullptr, nullptr, "up", nullptr, 1.0f, 0.30f,
-     1.00f, false, Fill::build, false},
-    {"flash2", 4, 1, "F G Em Am", nullptr, nullptr, nullptr, "long", "soft", "hymn", 1.0f, 0.40f,
-     0.60f, false, Fill::snareRoll, true},
-    {"return", 4, 1, "F G Em Am", "four", "backbeat", "drive", "rolling", "broken", "hymn", 0.9f,
-     0.60f, 0.80f, true, Fill::snareRoll, true},
-    {"climax", 8, 2, "F G Em Am", "four", "backbeat", "drive", "rolling", "broken", "theme", 1.0f,
-     0.80f, 1.00f, true, Fill::toms, true},
-    {"outro", 8, 2, "Am F C G", "four", nullptr, "off", "offbeat", "eighths", nullptr, 0.9f, 0.60f,
-     0.30f, false, Fill::none, true},
-    {"coda", 8, 2, "Am F C Am", nullptr, nullptr, nullptr, nullptr, "soft", nullptr, 0.9f, 0.30f,
-     0.10f, false, Fill::none, false},
+    // name     bars per chords       kick    clap        hats       bass       arp        lead     pads  brightness    8va    fill             crash
+    {"intro",     8, 2, "Am F C G",  silent, silent,     silent,    silent,    "soft",    silent,  0.9f, 0.10f, 0.35f, false, Fill::none,      false},
+    {"beat",      8, 2, "Am F C G",  "four", silent,     "ticks",   "offbeat", "eighths", silent,  0.8f, 0.35f, 0.50f, false, Fill::snareRoll, false},
+    {"groove",    8, 2, "Am F C G",  "four", "backbeat", "off",     "rolling", "broken",  silent,  0.8f, 0.45f, 0.60f, false, Fill::snareRoll, true},
+    {"call",      8, 2, "Am F C G",  "four", "backbeat", "off",     "rolling", "eighths", "call",  0.8f, 0.55f, 0.70f, false, Fill::snareRoll, true},
+    {"theme",    16, 2, "F G Em Am", "four", "backbeat", "drive",   "rolling", "broken",  "theme", 0.9f, 0.60f, 0.85f, false, Fill::snareRoll, true},
+    {"credits",  12, 2, "Dm F Am G", "four", "backbeat", "shuffle", "octave",  "up",      silent,  0.9f, 0.50f, 0.70f, false, Fill::none,      true},
+    {"lift",      4, 1, "Dm F Am G", silent, silent,     silent,    silent,    "up",      silent,  1.0f, 0.30f, 1.00f, false, Fill::build,     false},
+    {"flash",     4, 1, "F G Em Am", silent, silent,     silent,    "long",    "soft",    "hymn",  1.0f, 0.40f, 0.60f, false, Fill::snareRoll, true},
+    {"drop",     12, 2, "F G Em Am", "four", "backbeat", "drive",   "rolling", "broken",  "theme", 0.9f, 0.75f, 0.90f, false, Fill::snareRoll, true},
+    {"pool",     16, 2, "Dm Am F G", "four", silent,     "shuffle", "octave",  "up",      silent,  0.9f, 0.30f, 0.70f, false, Fill::snareRoll, true},
+    {"tunnel",    4, 1, "Am F C G",  "four", "backbeat", "drive",   "drive",   "broken",  silent,  0.8f, 0.70f, 0.90f, false, Fill::none,      true},
+    {"lift2",     4, 1, "Dm F Am G", silent, silent,     silent,    silent,    "up",      silent,  1.0f, 0.30f, 1.00f, false, Fill::build,     false},
+    {"flash2",    4, 1, "F G Em Am", silent, silent,     silent,    "long",    "soft",    "hymn",  1.0f, 0.40f, 0.60f, false, Fill::snareRoll, true},
+    {"return",    4, 1, "F G Em Am", "four", "backbeat", "drive",   "rolling", "broken",  "hymn",  0.9f, 0.60f, 0.80f, true,  Fill::snareRoll, true},
+    {"climax",    8, 2, "F G Em Am", "four", "backbeat", "drive",   "rolling", "broken",  "theme", 1.0f, 0.80f, 1.00f, true,  Fill::toms,      true},
+    {"outro",     8, 2, "Am F C G",  "four", silent,     "off",     "offbeat", "eighths", silent,  0.9f, 0.60f, 0.30f, false, Fill::none,      true},
+    {"coda",      8, 2, "Am F C Am", silent, silent,     silent,    silent,    "soft",    silent,  0.9f, 0.30f, 0.10f, false, Fill::none,      false},
 };
+// clang-format on
 
 std::string_view lookUp(const Named* table, size_t count, std::string_view name, const char* what) {
     for (size_t i = 0; i < count; ++i)

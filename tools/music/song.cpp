@@ -18,25 +18,25 @@ constexpr float kCeiling = 0.851f;   // -1.4 dBFS: room for the encoder's oversh
 constexpr float kKick = 0.97f;
 constexpr float kSnare = 0.32f;
 constexpr float kClap = 0.26f;
-constexpr float kHatClosed = 0.16f;
-constexpr float kHatOpen = 0.11f;
+constexpr float kHatClosed = 0.19f;
+constexpr float kHatOpen = 0.13f;
 constexpr float kCrash = 0.10f;
 constexpr float kTom = 0.30f;
-constexpr float kBass = 0.26f;
-constexpr float kPad = 0.13f;
-constexpr float kLead = 0.16f;
-constexpr float kArp = 0.10f;
+constexpr float kBass = 0.29f;
+constexpr float kPad = 0.17f;
+constexpr float kLead = 0.21f;
+constexpr float kArp = 0.12f;
 constexpr float kRiser = 0.12f;
 constexpr float kDownlifter = 0.22f;
 
 // How deep each bus ducks under the kick (0 = not at all, 1 = silent on the hit).
 constexpr float kDuckBass = 0.85f;
-constexpr float kDuckPads = 0.8f;
-constexpr float kDuckArp = 0.6f;
-constexpr float kDuckLead = 0.45f;
-constexpr float kDuckReverb = 0.6f;
-constexpr float kDuckEcho = 0.5f;
-constexpr float kDuckDrums = 0.5f; // hats and claps give way to the kick's first 50 ms
+constexpr float kDuckPads = 0.65f;
+constexpr float kDuckArp = 0.45f;
+constexpr float kDuckLead = 0.3f;
+constexpr float kDuckReverb = 0.5f;
+constexpr float kDuckEcho = 0.4f;
+constexpr float kDuckDrums = 0.3f; // hats and claps give way to the kick's first 50 ms
 
 struct Buses {
     Buffer kick, drums, bass, arp, fx;
@@ -257,7 +257,7 @@ Stereo renderSong(const Grid& grid, SongReport& report) {
                 seq.brightness[b] + (seq.brightness[b + 1] - seq.brightness[b]) * frac;
             const float drift =
                 1.0f + 0.15f * static_cast<float>(std::sin(2.0 * kPi * 0.07 * i / kRate));
-            const float cutoff = 450.0f * std::pow(16.0f, open) * drift;
+            const float cutoff = 500.0f * std::pow(18.0f, open) * drift;
             f[0].run(bus.pads.l[i], cutoff, 0.25f);
             f[1].run(bus.pads.r[i], cutoff, 0.25f);
             bus.pads.l[i] = f[0].lp;
@@ -267,6 +267,8 @@ Stereo renderSong(const Grid& grid, SongReport& report) {
         filterBuffer(bus.pads.r, Biquad::highpass(180.0, 0.707));
     }
     filterBuffer(bus.bass, Biquad::highpass(35.0, 0.707));
+    // Snares, claps and hats keep out of the kick's bins.
+    filterBuffer(bus.drums, Biquad::highpass(120.0, 0.707));
     filterBuffer(bus.arp, Biquad::highpass(200.0, 0.707));
     filterBuffer(bus.lead.l, Biquad::highpass(150.0, 0.707));
     filterBuffer(bus.lead.r, Biquad::highpass(150.0, 0.707));
