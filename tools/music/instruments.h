@@ -23,7 +23,7 @@ void hat(Buffer& out, size_t at, float gain, float decaySeconds, Noise& noise);
 void crash(Stereo& out, size_t at, float gain, Noise& noise);
 void tom(Buffer& out, size_t at, double hz, float gain);
 
-// Saw plus a sine an octave down through a resonant low-pass with a plucked envelope;
+// Saw plus a sine at the same pitch through a resonant low-pass with a plucked envelope;
 // brightness 0 to 1 opens the filter.
 void bassNote(Buffer& out, size_t at, size_t len, double hz, float gain, float brightness);
 // Seven detuned saws spread across the stereo field; filtered on the bus.
