@@ -109,6 +109,11 @@ void prepareRippleScene() {
 }
 
 void drawRippleSheet() {
+    if (!rippleScene.sheetArrays) {
+        rippleCache.valid = false;
+        drawRippleSheetImmediate();
+        return;
+    }
     const RippleGrid& grid = currentGrid(timerTime);
     const std::vector<GLuint>& indices = quadIndices();
 
