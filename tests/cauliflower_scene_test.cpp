@@ -13,7 +13,9 @@ AscMesh meshOf(std::vector<AscVertex>& vertices) {
     return mesh;
 }
 
-AscVertex at(float x, float y, float z) { return AscVertex{x, y, z, 0, 0, 0, 0, 0}; }
+AscVertex at(float x, float y, float z) {
+    return AscVertex{x, y, z, 0, 0, 0, 0, 0};
+}
 
 TEST(CauliflowerTarget, BoxAlwaysContainsTheOrigin) {
     struct Case {

@@ -31,12 +31,9 @@ TEST(MarchingCubesTables, PublishedRows) {
         std::vector<int> triangles;
     };
     const Row rows[] = {
-        {0, 0x000, {}},
-        {1, 0x109, {0, 8, 3}},
-        {2, 0x203, {0, 1, 9}},
-        {3, 0x30a, {1, 8, 3, 9, 8, 1}},
-        {254, 0x109, {0, 3, 8}},
-        {255, 0x000, {}},
+        {0, 0x000, {}},          {1, 0x109, {0, 8, 3}},
+        {2, 0x203, {0, 1, 9}},   {3, 0x30a, {1, 8, 3, 9, 8, 1}},
+        {254, 0x109, {0, 3, 8}}, {255, 0x000, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.caseNumber);
@@ -79,7 +76,9 @@ TEST(MarchingCubesTables, MasksMatchCornersAndTriangles) {
 
 // ---- Edge crossing -----------------------------------------------------------------------
 
-FieldSample sample(float x, float v, float g) { return FieldSample{x, 2 * x, 3 * x, g, 2 * g, 3 * g, v}; }
+FieldSample sample(float x, float v, float g) {
+    return FieldSample{x, 2 * x, 3 * x, g, 2 * g, 3 * g, v};
+}
 
 TEST(InterpolateEdgeVertex, ExactRules) {
     const float kJustAbove = std::nextafter(1.0f, 2.0f);
@@ -102,7 +101,8 @@ TEST(InterpolateEdgeVertex, ExactRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const EdgeVertex e = interpolateEdgeVertex(sample(0.0f, c.vA, 10.0f), sample(1.0f, c.vB, 20.0f));
+        const EdgeVertex e =
+            interpolateEdgeVertex(sample(0.0f, c.vA, 10.0f), sample(1.0f, c.vB, 20.0f));
         EXPECT_FLOAT_EQ(e.position.x, c.expectedX);
         EXPECT_FLOAT_EQ(e.position.y, 2 * c.expectedX);
         EXPECT_FLOAT_EQ(e.position.z, 3 * c.expectedX);
@@ -250,8 +250,13 @@ int polygonsSent(const float values[8]) {
                                {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
     FieldCell cell{};
     for (int k = 0; k < 8; ++k) {
-        corners[k] = FieldSample{0.1f * offsets[k][0], 0.1f * offsets[k][1], -0.1f * offsets[k][2],
-                                 1.0f, 0.0f, 0.0f, values[k]};
+        corners[k] = FieldSample{0.1f * offsets[k][0],
+                                 0.1f * offsets[k][1],
+                                 -0.1f * offsets[k][2],
+                                 1.0f,
+                                 0.0f,
+                                 0.0f,
+                                 values[k]};
         cell.corners[k] = &corners[k];
     }
     setMetaballTwist(0.0f);

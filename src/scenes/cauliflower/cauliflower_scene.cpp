@@ -17,7 +17,7 @@ CauliflowerScene cauliflowerScene;
 
 namespace {
 
-constexpr float kStepDt = 0.02f;  // particle step, per drawn frame and during the warm-up
+constexpr float kStepDt = 0.02f;   // particle step, per drawn frame and during the warm-up
 constexpr int kWarmUpSteps = 2000; // the showers are spread out before the first frame
 
 // One emitted shower: where, how wide, how fast, and how hard deflections throw it.
@@ -110,8 +110,7 @@ void setCauliflowerLights(float p) {
     }
 
     const GLfloat cool[4] = {0.8f, 0.8f, 1.0f, 1.0f};
-    const GLfloat position0[4] = {500.0f * std::sin(16.0f * p),
-                                  500.0f * std::sin(10.0f * p + 1.0f),
+    const GLfloat position0[4] = {500.0f * std::sin(16.0f * p), 500.0f * std::sin(10.0f * p + 1.0f),
                                   500.0f * std::sin(36.0f * p + 2.0f), 0.0f};
     glLightfv(GL_LIGHT0, GL_SPECULAR, cool);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, cool);
@@ -119,8 +118,7 @@ void setCauliflowerLights(float p) {
     glEnable(GL_LIGHT0);
 
     const GLfloat warm[4] = {0.5f, 0.1f, 0.0f, 1.0f};
-    const GLfloat position1[4] = {500.0f * std::sin(44.0f * p),
-                                  500.0f * std::sin(42.0f * p + 1.0f),
+    const GLfloat position1[4] = {500.0f * std::sin(44.0f * p), 500.0f * std::sin(42.0f * p + 1.0f),
                                   500.0f * std::sin(33.0f * p + 2.0f), 0.0f};
     glLightfv(GL_LIGHT1, GL_SPECULAR, warm);
     glLightfv(GL_LIGHT1, GL_DIFFUSE, warm);

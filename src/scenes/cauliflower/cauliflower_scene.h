@@ -15,18 +15,18 @@
 #include "scenes/cauliflower/particle_shower.h"
 
 struct CauliflowerScene {
-    AscMesh cauliflower;                 // y and z exchanged, uv x 5; preparation
-    AscMesh deflector;                   // never drawn; y and z exchanged; preparation
-    GLuint baseTexture = 0;              // bitmap 138, unit 0
-    GLuint sphereTexture = 0;            // bitmap 139, unit 1, sphere-mapped, added signed
-    GLuint spriteTexture = 0;            // bitmap 124
-    GLuint floorTexture = 0;             // bitmap 121
-    std::vector<DeflectorFace> faces;    // one per deflector face; preparation, freed at release
-    ParticleSystem particles;            // stepped and drawn by every drawn frame
-    std::vector<CameraKey> keys;         // the six keys the path points at; preparation
-    CameraPath path;                     // eye position over music time; preparation
-    Vec3 target;                         // look-at point, world units; preparation
-    float modelview[16] = {};            // camera matrix, GL column order; each frame
+    AscMesh cauliflower;              // y and z exchanged, uv x 5; preparation
+    AscMesh deflector;                // never drawn; y and z exchanged; preparation
+    GLuint baseTexture = 0;           // bitmap 138, unit 0
+    GLuint sphereTexture = 0;         // bitmap 139, unit 1, sphere-mapped, added signed
+    GLuint spriteTexture = 0;         // bitmap 124
+    GLuint floorTexture = 0;          // bitmap 121
+    std::vector<DeflectorFace> faces; // one per deflector face; preparation, freed at release
+    ParticleSystem particles;         // stepped and drawn by every drawn frame
+    std::vector<CameraKey> keys;      // the six keys the path points at; preparation
+    CameraPath path;                  // eye position over music time; preparation
+    Vec3 target;                      // look-at point, world units; preparation
+    float modelview[16] = {};         // camera matrix, GL column order; each frame
 };
 extern CauliflowerScene cauliflowerScene;
 

@@ -24,7 +24,9 @@ constexpr float kDecay = 0.25f;           // share of last frame's value kept
 // of a unit away instead; every other distance is used as it is.
 constexpr float kCoincidentDistanceSquared = 1e-12f;
 
-inline float guardedDistance(float d) { return d == 0.0f ? kCoincidentDistanceSquared : d; }
+inline float guardedDistance(float d) {
+    return d == 0.0f ? kCoincidentDistanceSquared : d;
+}
 
 // Per-frame working rows of the field step; static, so nothing is allocated while drawing.
 struct FieldScratch {
@@ -65,9 +67,9 @@ void buildFieldGrid() {
             for (int j = 0; j < kCellSize; ++j) {
                 FieldCell& cell = s.cells[cellIndex(a, i, j)];
                 for (int k = 0; k < 8; ++k) {
-                    cell.corners[k] = &s.samples[sampleIndex(a + kCornerOffsets[k][0],
-                                                             i + kCornerOffsets[k][1],
-                                                             j + kCornerOffsets[k][2])];
+                    cell.corners[k] =
+                        &s.samples[sampleIndex(a + kCornerOffsets[k][0], i + kCornerOffsets[k][1],
+                                               j + kCornerOffsets[k][2])];
                 }
             }
         }
@@ -220,9 +222,9 @@ EdgeVertex interpolateEdgeVertex(const FieldSample& a, const FieldSample& b) {
         return EdgeVertex{Vec3(end->x, end->y, end->z), Vec3(end->gx, end->gy, end->gz)};
     }
     const float mu = (kFieldThreshold - a.v) / (b.v - a.v);
-    return EdgeVertex{Vec3(a.x + mu * (b.x - a.x), a.y + mu * (b.y - a.y), a.z + mu * (b.z - a.z)),
-                      Vec3(a.gx + mu * (b.gx - a.gx), a.gy + mu * (b.gy - a.gy),
-                           a.gz + mu * (b.gz - a.gz))};
+    return EdgeVertex{
+        Vec3(a.x + mu * (b.x - a.x), a.y + mu * (b.y - a.y), a.z + mu * (b.z - a.z)),
+        Vec3(a.gx + mu * (b.gx - a.gx), a.gy + mu * (b.gy - a.gy), a.gz + mu * (b.gz - a.gz))};
 }
 
 void polygoniseCell(const FieldCell& cell) {
@@ -277,7 +279,7 @@ void polygoniseField() {
             const uint64_t r3 = belowRows[a + 1][i + 1];
             const uint64_t all = r0 & r1 & r2 & r3;
             const uint64_t any = r0 | r1 | r2 | r3;
-            const uint64_t allBelow = all & (all >> 1);  // cell j: samples j and j + 1
+            const uint64_t allBelow = all & (all >> 1); // cell j: samples j and j + 1
             const uint64_t noneBelow = ~(any | (any >> 1));
             uint64_t crossed = ~(allBelow | noneBelow) & kInnerCells;
             while (crossed != 0) {

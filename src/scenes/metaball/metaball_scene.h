@@ -34,22 +34,26 @@ struct EdgeVertex {
     Vec3 normal;   // interpolated raw gradient, not unit length
 };
 
-constexpr int kFieldSize = 33;                 // samples per axis
-constexpr int kCellSize = kFieldSize - 1;      // cells per axis
-constexpr int kMetaballCount = 4;              // entry 2 is the column
+constexpr int kFieldSize = 33;            // samples per axis
+constexpr int kCellSize = kFieldSize - 1; // cells per axis
+constexpr int kMetaballCount = 4;         // entry 2 is the column
 constexpr int kColumnBall = 2;
-constexpr float kFieldThreshold = 1.0f;        // the surface is where the field crosses it
+constexpr float kFieldThreshold = 1.0f; // the surface is where the field crosses it
 
-constexpr int sampleIndex(int a, int i, int j) { return (a * kFieldSize + i) * kFieldSize + j; }
-constexpr int cellIndex(int a, int i, int j) { return (a * kCellSize + i) * kCellSize + j; }
+constexpr int sampleIndex(int a, int i, int j) {
+    return (a * kFieldSize + i) * kFieldSize + j;
+}
+constexpr int cellIndex(int a, int i, int j) {
+    return (a * kCellSize + i) * kCellSize + j;
+}
 
 struct MetaballScene {
-    Metaball balls[kMetaballCount];                      // strengths: preparation; centres: each frame
+    Metaball balls[kMetaballCount]; // strengths: preparation; centres: each frame
     FieldSample samples[kFieldSize * kFieldSize * kFieldSize]; // a slowest, j fastest
-    FieldCell cells[kCellSize * kCellSize * kCellSize];  // same order; built at preparation
-    EdgeVertex edgeVertices[12];                         // rewritten by every polygonised cell
-    float twistPhase = 0.0f;   // w = 2 pi / 10 per second of timerTime, radians; set each frame
-    float twistOffset = 0.0f;  // b = 0.04 per second of timerTime, radians; set each frame
+    FieldCell cells[kCellSize * kCellSize * kCellSize];        // same order; built at preparation
+    EdgeVertex edgeVertices[12];   // rewritten by every polygonised cell
+    float twistPhase = 0.0f;       // w = 2 pi / 10 per second of timerTime, radians; set each frame
+    float twistOffset = 0.0f;      // b = 0.04 per second of timerTime, radians; set each frame
     GLuint surfaceTexture = 0;     // bitmap 140, unit 0
     GLuint environmentTexture = 0; // bitmap 123, unit 1, sphere-mapped and added
     GLuint creditTextures[3] = {}; // bitmaps 152, 160 and 155, in the order they are shown
@@ -103,9 +107,9 @@ Vec3 twistPosition(const Vec3& p);
 
 // What the credits overlay shows at music time m.
 struct CreditsFrame {
-    int phase;        // trunc(3 (m - start) / (end - start))
-    float alpha;      // ramp^0.4, ramp = 1 - |2 r - 1|, r the fraction of the phase
+    int phase;         // trunc(3 (m - start) / (end - start))
+    float alpha;       // ramp^0.4, ramp = 1 - |2 r - 1|, r the fraction of the phase
     uint8_t alphaByte; // alpha x 255 truncated; 0 outside 0..1
-    int pictureIndex; // 0, 1 or 2: which of creditTextures (bitmaps 152, 160, 155)
+    int pictureIndex;  // 0, 1 or 2: which of creditTextures (bitmaps 152, 160, 155)
 };
 CreditsFrame creditsFrameAt(float start, float end, float m);
