@@ -168,7 +168,22 @@ class ClosingDrawing : public ::testing::Test {
         ASSERT_TRUE(ensureGlTestContext(kWidth, kHeight));
         prepareClosingScene();
     }
-    void TearDown() override { releaseClosingScene(); }
+    void TearDown() override {
+        releaseClosingScene();
+        // Leave the shared context as other tests expect it: what the scene keeps beyond
+        // the attribute save (matrices, unit 1's texture rotation) and the preparation's
+        // last texture binding.
+        for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
+            glActiveTextureARBPtr(unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glMatrixMode(GL_TEXTURE);
+            glLoadIdentity();
+        }
+        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glLoadIdentity();
+        }
+    }
 
     std::vector<uint8_t> frameAt(float music, float timer) {
         musicTime = music;
