@@ -137,7 +137,7 @@ TEST(SoundSystem, MissingAndInvalidFilesAreRefused) {
 
 // Real-time playback on SDL's silent driver: the heard position moves with the wall
 // clock, smoothly, never backwards.
-TEST(SoundSystem, PlaybackClockIsSmoothAndMonotonic) {
+TEST(RealTimeClock, PlaybackIsSmoothAndMonotonic) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string path = tempPath("long.ogg");
     ASSERT_TRUE(writeTestOgg(path, 4.0, 44100, 1, [](long i) { return sine(i, 220, 44100); }));
