@@ -61,10 +61,18 @@ void drawFrames(benchmark::State& state, void (*scene)(), float music) {
     }
 }
 
-void BM_TrailFrame(benchmark::State& state) { drawFrames(state, drawTrailScene, 120.0f); }
-void BM_PoolFrame(benchmark::State& state) { drawFrames(state, drawPoolScene, 147.0f); }
-void BM_TunnelFrame(benchmark::State& state) { drawFrames(state, drawTunnelScene, 165.0f); }
-void BM_TubeFrame(benchmark::State& state) { drawFrames(state, drawTubeScene, 180.0f); }
+void BM_TrailFrame(benchmark::State& state) {
+    drawFrames(state, drawTrailScene, 120.0f);
+}
+void BM_PoolFrame(benchmark::State& state) {
+    drawFrames(state, drawPoolScene, 147.0f);
+}
+void BM_TunnelFrame(benchmark::State& state) {
+    drawFrames(state, drawTunnelScene, 165.0f);
+}
+void BM_TubeFrame(benchmark::State& state) {
+    drawFrames(state, drawTubeScene, 180.0f);
+}
 void BM_RippleFrame(benchmark::State& state) {
     rippleScene.sheetArrays = true;
     drawFrames(state, drawRippleScene, 193.0f);

@@ -30,6 +30,7 @@ class PoolSceneTest : public ::testing::Test {
         startProgramTimer();
         if (!poolScene.water)
             preparePoolScene();
+        glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
     }
     static void TearDownTestSuite() { setCounterClock(steadyCounterClock()); }
 

@@ -58,6 +58,7 @@ TEST(RippleGrid, HeightsFollowRowsAndColumnsAsAngles) {
 TEST(RippleRendering, ArraysMatchImmediateModePixelForPixel) {
     ASSERT_TRUE(ensureGlTestContext(320, 240));
     prepareRippleScene();
+    glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
     timerTime = 4.3f;
     auto drawWith = [](void (*sheet)()) {
         glClearColor(0.2f, 0.1f, 0.1f, 1.0f);
@@ -95,6 +96,7 @@ TEST(RippleRendering, ArraysMatchImmediateModePixelForPixel) {
 TEST(RippleRendering, WholeSceneDrawsOverTheClearColour) {
     ASSERT_TRUE(ensureGlTestContext(160, 120));
     prepareRippleScene();
+    glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
     timerTime = 1.0f;
     saved(drawRippleScene);
     const std::vector<uint8_t> pixels = readPixelsRgba(0, 0, 160, 120);

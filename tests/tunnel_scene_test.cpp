@@ -114,13 +114,15 @@ TEST(TunnelFieldOfView, BreathesBetweenTenAndEighty) {
 TEST(TunnelRendering, DrawsOverTheClearColourAndRestoresMatrices) {
     ASSERT_TRUE(ensureGlTestContext(160, 120));
     prepareTunnelScene();
+    glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
     GLint projectionDepth = 0, modelviewDepth = 0, textureDepth = 0;
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
     glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &textureDepth);
 
     timerTime = 3.0f;
-    drawTunnelScene(); // unsaved: what it leaves behind is checked below
+    glPushAttrib(GL_ALL_ATTRIB_BITS); // popped after the checks of what the scene leaves
+    drawTunnelScene();
 
     GLint depth = 0;
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
@@ -134,6 +136,7 @@ TEST(TunnelRendering, DrawsOverTheClearColourAndRestoresMatrices) {
     EXPECT_EQ(active, GL_TEXTURE0);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    glPopAttrib();
 
     // The walls are added over the dark red: the middle of the view is brighter than it.
     const std::vector<uint8_t> pixels = readPixelsRgba(0, 0, 160, 120);

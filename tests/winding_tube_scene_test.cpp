@@ -68,6 +68,7 @@ TEST(TubeGrid, TextureCoordinates) {
 TEST(TubeRendering, FarEndInFogColourAndWallNearer) {
     ASSERT_TRUE(ensureGlTestContext(160, 120));
     prepareTubeScene();
+    glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
     // A black picture adds nothing: the tube alone is seen.
     const uint8_t black[4] = {0, 0, 0, 255};
     glGenTextures(1, &tubeScene.tubePicture);
