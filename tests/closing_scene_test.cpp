@@ -99,8 +99,9 @@ TEST_F(CrownTest, StrandsHangDownTheNormalBesideTheirPlaneByTheirAmplitude) {
                 ASSERT_NEAR(std::fabs(v.dot(across)), amplitude[j % 4], 5e-4f)
                     << "strand " << j << " segment " << m << " sample " << w;
                 ASSERT_NEAR(v.dot(across), side, 1e-3f) << "the ribbon keeps to one side";
-                if (w > 0)
+                if (w > 0) {
                     ASSERT_GT(v.z, vertexAt(crown, crownIndex(j, m, w - 1)).z);
+                }
             }
             // Sample 4 is the segment's end: a unit down less a fifteenth towards the centroid.
             const float end = vertexAt(crown, crownIndex(j, m, 4)).z;
@@ -219,8 +220,9 @@ TEST_F(ClosingDrawing, PictureIsAddedInTheMiddleOnlyAfterItsTime) {
                                  y > 3 * kHeight / 4;
             for (int c = 0; c < 3; ++c) {
                 const size_t i = (size_t(y) * kWidth + x) * 4 + c;
-                if (outside)
+                if (outside) {
                     ASSERT_EQ(after[i], before[i]) << "outside the picture at " << x << "," << y;
+                }
                 if (inside) {
                     ASSERT_GE(after[i], before[i]) << "the picture only adds";
                     addedInside += after[i] - before[i];
