@@ -340,8 +340,11 @@ TEST(Model3ds, AChunkShorterThanItsHeaderEndsTheWalk) {
 
 TEST(Model3ds, MoreThan399NamedObjectsKeepTheFirst399) {
     Chunks c;
-    for (int i = 0; i < 405; ++i)
-        c.begin(0x4000).text("o" + std::to_string(i)).begin(0x4100).vertices({1, 2, 3}).end().end();
+    for (int i = 0; i < 405; ++i) {
+        std::string name = "o";
+        name += std::to_string(i); // (a + b) trips a GCC 12 -Wrestrict false positive
+        c.begin(0x4000).text(name).begin(0x4100).vertices({1, 2, 3}).end().end();
+    }
     testing::internal::CaptureStderr();
     Read r(c.bytes);
     testing::internal::GetCapturedStderr();
