@@ -140,6 +140,8 @@ namespace {
 // One event per pass; a pass without an event draws a frame.
 int runMainLoop() {
     int lastParam = 0;
+    long frames = 0;
+    const double loopStart = peekProgramTimer();
     for (;;) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -151,9 +153,17 @@ int runMainLoop() {
             timerTime = static_cast<float>(sampleProgramTimer());
             drawTimeline();
             swapGLWindow();
+            if (++frames == 1)
+                std::fprintf(stderr, "show: first frame %.2f s after the preparation began\n",
+                             peekProgramTimer());
         }
-        if (!running)
+        if (!running) {
+            const double seconds = peekProgramTimer() - loopStart;
+            if (frames > 0 && seconds > 0)
+                std::fprintf(stderr, "show: %ld frames in %.1f s, %.1f frames/s\n", frames,
+                             seconds, frames / seconds);
             return lastParam;
+        }
     }
 }
 
