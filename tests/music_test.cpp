@@ -165,6 +165,7 @@ TEST(RealTimeClock, PlaybackIsSmoothAndMonotonic) {
         lastWall = wall;
     }
     EXPECT_LT(worst, 0.003) << "largest deviation of a frame step from the wall clock";
+    RecordProperty("worst_step_deviation_us", static_cast<int>(worst * 1e6));
     const double wallTotal = std::chrono::duration<double>(lastWall - startWall).count();
     EXPECT_NEAR(lastPos - startPos, wallTotal, 0.03);
 
