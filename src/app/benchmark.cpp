@@ -1,13 +1,8 @@
 #include "app/benchmark.h"
 
-#include "app/gl_window.h"
 #include "app/show.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "direction/timeline.h"
-#include "platform/quit_request.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -125,16 +120,12 @@ double measureFillQuad(int width, int height) {
 
 // One frame at music time t: the timeline, then a wait for the GL to finish.
 double drawFrame(double t, double timer, QueryCalls& q, GLuint* samples) {
-    setVirtualClockSeconds(timer);
-    soundSetOfflinePosition(streamHandle, t);
-    timerTime = static_cast<float>(sampleProgramTimer());
     const double t0 = now();
     if (q.usable())
         q.begin(GL_SAMPLES_PASSED, q.query);
-    drawTimeline();
+    drawOfflineFrame(t, timer); // the query ends after the wait: it costs nothing measurable
     if (q.usable())
         q.end(GL_SAMPLES_PASSED);
-    glFinish();
     const double elapsed = now() - t0;
     *samples = 0;
     if (q.usable())
@@ -175,16 +166,13 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
 
 int runBenchmark(const CommandLine& options) {
     const int width = options.width, height = options.height;
-    setCounterClock(virtualCounterClock());
-    setMusicOffline(true);
-    if (!createOffscreenGL(width, height)) {
-        std::fprintf(stderr, "benchmark: no off-screen GL context\n");
+    switch (startOfflineShow(width, height)) {
+    case OfflineStart::Failed:
         return 1;
-    }
-    prepareShow();
-    if (quitRequested()) {
-        shutDownShow();
+    case OfflineStart::Quit:
         return 0;
+    case OfflineStart::Ready:
+        break;
     }
     QueryCalls queries = loadQueries();
     const double quad = measureFillQuad(width, height);

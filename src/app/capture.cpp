@@ -1,16 +1,9 @@
 // Offline rendering: the show frame by frame on a virtual clock, to PNG files or, through
 // ffmpeg, to a video with its music.
-#include "app/gl_window.h"
 #include "app/png_writer.h"
 #include "app/show.h"
-#include "app/show_state.h"
 #include "app/video_encoder.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "direction/timeline.h"
-#include "platform/quit_request.h"
-
-#include <GL/gl.h>
 
 #include <chrono>
 #include <cmath>
@@ -56,16 +49,13 @@ int runCapture(const CommandLine& options) {
         }
     }
 
-    setCounterClock(virtualCounterClock());
-    setMusicOffline(true);
-    if (!createOffscreenGL(options.width, options.height)) {
-        std::fprintf(stderr, "capture: no off-screen GL context\n");
+    switch (startOfflineShow(options.width, options.height)) {
+    case OfflineStart::Failed:
         return 1;
-    }
-    prepareShow();
-    if (quitRequested()) {
-        shutDownShow();
+    case OfflineStart::Quit:
         return 0;
+    case OfflineStart::Ready:
+        break;
     }
     // A start later than 0 behaves as a seek key pressed at the start.
     if (options.from > 0.0)
@@ -94,11 +84,7 @@ int runCapture(const CommandLine& options) {
     const auto started = std::chrono::steady_clock::now();
     for (long frame = 0; frame < frames; ++frame) {
         const double elapsed = frame / options.fps;
-        setVirtualClockSeconds(elapsed);
-        soundSetOfflinePosition(streamHandle, options.from + elapsed);
-        timerTime = static_cast<float>(sampleProgramTimer());
-        drawTimeline();
-        glFinish();
+        drawOfflineFrame(options.from + elapsed, elapsed);
         if (!writeFrame(sink, frame, options.width, options.height)) {
             encoder.abort();
             shutDownShow();

@@ -175,6 +175,29 @@ void shutDownShow() {
     killGLWindow();
 }
 
+OfflineStart startOfflineShow(int width, int height) {
+    setCounterClock(virtualCounterClock());
+    setMusicOffline(true);
+    if (!createOffscreenGL(width, height)) {
+        std::fprintf(stderr, "show: no off-screen GL context\n");
+        return OfflineStart::Failed;
+    }
+    prepareShow();
+    if (quitRequested()) {
+        shutDownShow();
+        return OfflineStart::Quit;
+    }
+    return OfflineStart::Ready;
+}
+
+void drawOfflineFrame(double musicSeconds, double timerSeconds) {
+    setVirtualClockSeconds(timerSeconds);
+    soundSetOfflinePosition(streamHandle, musicSeconds);
+    timerTime = static_cast<float>(sampleProgramTimer());
+    drawTimeline();
+    glFinish();
+}
+
 int winMain(const CommandLine& options) {
     if (options.dialog) {
         runSettingsDialog();

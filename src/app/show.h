@@ -29,6 +29,14 @@ void releaseShow();
 // After the last frame: music stopped and freed, preparations released, window closed.
 void shutDownShow();
 
+// Offline rendering (capture, benchmark): the show prepared in an off-screen context of the
+// given size, on the virtual clock and without an audio device.
+enum class OfflineStart { Ready, Failed, Quit }; // Quit: preparation asked to end, shut down
+OfflineStart startOfflineShow(int width, int height);
+// Draws one frame at the given music time with the program timer at timerSeconds, and waits
+// for the GL to finish it.
+void drawOfflineFrame(double musicSeconds, double timerSeconds);
+
 // One window event, as the window procedure handles it. Returns the event's key code
 // (27 for Escape, 0x70 to 0x79 for F1 to F10) or 0, which becomes the exit status when the
 // loop ends on it.
