@@ -471,7 +471,8 @@ TEST_P(TransitionWithoutTarget, CutsAtTheMiddle) {
         drawZoomTransition(greenScene, blueScene, GetParam().p);
     else
         drawCrossFade(greenScene, blueScene, GetParam().p);
-    const uint8_t* px = Rows().at(kWidth / 2, kHeight / 2);
+    const Rows rows;
+    const uint8_t* px = rows.at(kWidth / 2, kHeight / 2);
     EXPECT_EQ(px[1], GetParam().incoming ? 0 : 255);
     EXPECT_EQ(px[2], GetParam().incoming ? 255 : 0);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
