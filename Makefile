@@ -4,7 +4,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
-.PHONY: all deps configure build run test fuzz clean
+.PHONY: all deps configure build run test test-sanitize fuzz clean
 
 all: build
 
@@ -24,6 +24,15 @@ run: build
 test: build
 	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in its
+# own build directory. Leak reports are off: the GL and audio drivers keep memory to the end.
+SANITIZE_DIR ?= build-sanitize
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVUDOZE_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j$(JOBS)
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		$(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
 # The mesh readers' fuzzers and their unit tests under the sanitizers (clang, own build
 # directory), seeded with the generated meshes; FUZZ_SECONDS per fuzzer. Fails on any finding.
 FUZZ_DIR ?= build-fuzz
@@ -34,4 +43,4 @@ fuzz: build
 	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
