@@ -182,6 +182,7 @@ OfflineStart startOfflineShow(int width, int height) {
         std::fprintf(stderr, "show: no off-screen GL context\n");
         return OfflineStart::Failed;
     }
+    prefetchMusic();
     prepareShow();
     if (quitRequested()) {
         shutDownShow();
@@ -213,6 +214,7 @@ int winMain(const CommandLine& options) {
     if (!createGLWindow(kWindowTitle, display.windowWidth, display.windowHeight,
                         display.colorBits, display.fullscreen))
         return 0;
+    prefetchMusic(); // decodes on the other core while the pictures and meshes load
     prepareShow();
     timerTime = 0.0f;
     int status = 0;

@@ -20,6 +20,8 @@ constexpr float kSeekMarks[kSeekKeyCount] = {
 
 void setMusicOffline(bool offline) { offlineMusic = offline; }
 
+void prefetchMusic() { soundPrefetchStream(kMusicFile); }
+
 void startMusic() {
     soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device);
     streamHandle = soundStreamFromFile(kMusicFile);

@@ -16,6 +16,8 @@ extern SoundHandle moduleHandle;   // the tracker module; loaded, never played
 // Offline rendering: no device, the frame's time is the music's (call before startMusic).
 void setMusicOffline(bool offline);
 
+// Starts decoding the music in the background while the preparations run (optional).
+void prefetchMusic();
 void startMusic(); // posts a quit request when the stream or the module cannot be opened
 void updateMusicTime();
 void seekMusic(float seconds);

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -139,23 +141,32 @@ bool soundInit(SoundOutput output) {
     return true;
 }
 
-SoundHandle soundStreamFromFile(const char* path) {
+namespace {
+
+// A whole stream decoded to mono 16-bit; `error` says why not.
+struct DecodedStream {
+    std::vector<int16_t> pcm;
+    int rate = 0;
+    std::string error;
+};
+
+DecodedStream decodeStream(const std::string& path) {
+    DecodedStream out;
     OggVorbis_File vf;
-    if (ov_fopen(path, &vf) != 0) {
-        std::fprintf(stderr, "audio: %s: missing or not an Ogg Vorbis file\n", path);
-        return 0;
+    if (ov_fopen(path.c_str(), &vf) != 0) {
+        out.error = "missing or not an Ogg Vorbis file";
+        return out;
     }
     const vorbis_info* info = ov_info(&vf, -1);
     if (!info || info->channels < 1 || info->rate < 8000 || info->rate > 192000) {
-        std::fprintf(stderr, "audio: %s: unusable stream format\n", path);
+        out.error = "unusable stream format";
         ov_clear(&vf);
-        return 0;
+        return out;
     }
     const int channels = info->channels;
-    std::vector<int16_t> pcm;
     const ogg_int64_t declared = ov_pcm_total(&vf, -1);
     if (declared > 0 && declared < (int64_t{1} << 31))
-        pcm.reserve(static_cast<size_t>(declared));
+        out.pcm.reserve(static_cast<size_t>(declared));
     for (;;) {
         float** block = nullptr;
         int section = 0;
@@ -165,28 +176,53 @@ SoundHandle soundStreamFromFile(const char* path) {
         if (n < 0) {
             if (n == OV_HOLE)
                 continue; // a gap in the data: skip it, as players do
-            std::fprintf(stderr, "audio: %s: corrupt stream\n", path);
+            out.error = "corrupt stream";
+            out.pcm.clear();
             ov_clear(&vf);
-            return 0;
+            return out;
         }
         for (long i = 0; i < n; ++i) {
             float sum = 0.0f;
             for (int c = 0; c < channels; ++c)
                 sum += block[c][i];
             const float mono = std::clamp(sum / channels, -1.0f, 1.0f);
-            pcm.push_back(static_cast<int16_t>(std::lround(mono * 32767.0f)));
+            out.pcm.push_back(static_cast<int16_t>(std::lround(mono * 32767.0f)));
         }
     }
-    const int rate = static_cast<int>(info->rate);
+    out.rate = static_cast<int>(info->rate);
     ov_clear(&vf);
-    if (pcm.empty()) {
-        std::fprintf(stderr, "audio: %s: no samples\n", path);
+    if (out.pcm.empty())
+        out.error = "no samples";
+    return out;
+}
+
+// A decode started early on another thread (main thread starts and collects it).
+struct Prefetch {
+    std::string path;
+    std::future<DecodedStream> result;
+} prefetch;
+
+} // namespace
+
+void soundPrefetchStream(const char* path) {
+    prefetch.path = path;
+    prefetch.result = std::async(std::launch::async, decodeStream, prefetch.path);
+}
+
+SoundHandle soundStreamFromFile(const char* path) {
+    DecodedStream decoded;
+    if (prefetch.result.valid() && prefetch.path == path)
+        decoded = prefetch.result.get();
+    else
+        decoded = decodeStream(path);
+    if (!decoded.error.empty()) {
+        std::fprintf(stderr, "audio: %s: %s\n", path, decoded.error.c_str());
         return 0;
     }
     std::lock_guard<std::mutex> guard(sound.lock);
-    sound.pcm = std::move(pcm);
-    sound.rate = rate;
-    sound.resample = static_cast<double>(rate) / kDeviceRate;
+    sound.pcm = std::move(decoded.pcm);
+    sound.rate = decoded.rate;
+    sound.resample = static_cast<double>(decoded.rate) / kDeviceRate;
     sound.streamOpen = true;
     sound.readPosition = 0.0;
     sound.clockBase = 0.0;

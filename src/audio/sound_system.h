@@ -16,7 +16,11 @@ enum class SoundOutput {
 
 // Opens the output (or its silent stand-in, with a notice on standard error).
 bool soundInit(SoundOutput output);
-// Decodes the whole file. 0 on failure, with a message on standard error naming it.
+// Starts decoding a file on another thread, so soundStreamFromFile of the same path later
+// only collects the result. Optional.
+void soundPrefetchStream(const char* path);
+// Decodes the whole file (or collects its prefetch). 0 on failure, with a message on
+// standard error naming it.
 SoundHandle soundStreamFromFile(const char* path);
 void soundStart();                // output runs from now on
 void soundPlay(SoundHandle stream); // plays once from the start
