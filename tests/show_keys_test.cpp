@@ -1,0 +1,85 @@
+#include "app/show.h"
+#include "app/show_state.h"
+#include "audio/music.h"
+#include "audio/sound_system.h"
+#include "support/ogg_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+SDL_Event keyDown(SDL_Keycode key, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+
+// A silent stream long enough for every seek key, at a low rate to keep it small.
+class ShowKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = (std::filesystem::temp_directory_path() /
+                ("zavudoze_keys_" + std::to_string(::getpid()) + ".ogg"))
+                   .string();
+        ASSERT_TRUE(writeTestOgg(path, 200.0, 8000, 1, [](long) { return 0.0f; }));
+        ASSERT_TRUE(soundInit(SoundOutput::Offline));
+        streamHandle = soundStreamFromFile(path.c_str());
+        ASSERT_NE(streamHandle, 0u);
+        running = 1;
+    }
+    void TearDown() override {
+        soundFree();
+        streamHandle = 0;
+        std::filesystem::remove(path);
+        running = 1;
+    }
+    float heard() {
+        updateMusicTime();
+        return musicTime;
+    }
+    std::string path;
+};
+
+} // namespace
+
+TEST_F(ShowKeys, FunctionKeysSeekFourSecondsBeforeTheirMark) {
+    const float marks[] = {12.184f, 25.611f, 39.032f, 52.464f,  79.317f,
+                           106.171f, 133.02f, 159.87f, 173.302f, 186.72f};
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F1 + k)), 0x70 + k);
+        EXPECT_NEAR(heard(), marks[k] - 4.0f, 1.0f / 8000) << "F" << k + 1;
+        EXPECT_EQ(running, 1);
+    }
+    // Key repeat repeats the seek.
+    soundSetPosition(streamHandle, 8000 * 2 * 50);
+    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F5, true)), 0x74);
+    EXPECT_NEAR(heard(), 75.317f, 1.0f / 8000);
+}
+
+TEST_F(ShowKeys, EscapeEndsWith27OtherKeysDoNothing) {
+    soundSetPosition(streamHandle, 8000 * 2 * 30);
+    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_a)), 0);
+    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F11)), 0);
+    EXPECT_EQ(running, 1);
+    EXPECT_NEAR(heard(), 30.0f, 1e-3f);
+    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_ESCAPE)), 27);
+    EXPECT_EQ(running, 0);
+}
+
+TEST_F(ShowKeys, QuitAndCloseEndWithZero) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_EQ(handleWindowEvent(quit), 0);
+    EXPECT_EQ(running, 0);
+    running = 1;
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    EXPECT_EQ(handleWindowEvent(close), 0);
+    EXPECT_EQ(running, 0);
+}
