@@ -39,6 +39,18 @@ void stepCameraOnBeat(SpringCamera& camera) {
     }
 }
 
+void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
+                         std::span<const Vec3> targetKeys) {
+    camera.eyeKeys = eyeKeys.data();
+    camera.targetKeys = targetKeys.data();
+    camera.eyeKeyCount = static_cast<int32_t>(eyeKeys.size());
+    camera.targetKeyCount = static_cast<int32_t>(targetKeys.size());
+    camera.eye = {0.0f, 0.0f, 0.0f};
+    camera.eyeIndex = 0;
+    camera.target = {0.0f, 0.0f, 0.0f};
+    camera.targetIndex = 0;
+}
+
 void updateSpringCamera(SpringCamera& camera) {
     if (camera.onFrame != nullptr) {
         camera.onFrame(camera);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "assets/vec3.h"
 
@@ -31,6 +32,11 @@ struct SpringCamera {
 
 // The step factor both cameras use.
 constexpr float kSpringStepFactor = 0.01f;
+
+// Gives the camera its two loops of keys (each at least one key, kept by the caller) and
+// starts eye and target at the origin on their first keys.
+void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
+                         std::span<const Vec3> targetKeys);
 
 // Runs onFrame, steps eye and target toward their keys, then loads the look-at view into
 // the current matrix (glLoadIdentity, gluLookAt).

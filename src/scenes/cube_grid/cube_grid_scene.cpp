@@ -87,15 +87,8 @@ void prepareCubeScene() {
     c.up = {0.0f, 0.0f, 1.0f};
     c.eyeSpring = {2.0f, 1.0f, 4.0f};
     c.targetSpring = {1.5f, 1.0f, 4.0f};
-    c.eyeKeys = kEyeKeys;
-    c.targetKeys = kTargetKeys;
-    c.eyeKeyCount = static_cast<int32_t>(std::size(kEyeKeys));
-    c.targetKeyCount = static_cast<int32_t>(std::size(kTargetKeys));
     c.onFrame = stepCameraOnBeat;
-    c.eye = {0.0f, 0.0f, 0.0f};
-    c.eyeIndex = 0;
-    c.target = {0.0f, 0.0f, 0.0f};
-    c.targetIndex = 0;
+    setSpringCameraKeys(c, kEyeKeys, kTargetKeys);
 }
 
 void drawCubeScene() {
