@@ -17,17 +17,22 @@ double HeardClock::update(double reported, double now, bool moving) {
     if (!moving)
         return position;
     if (holding) {
-        // Audio from before a seek or a pause is still playing: stand at the new position
-        // until it is what the listener hears.
+        // Audio from before a seek, a pause or a loss is still playing: stand still until
+        // the output reaches the clock, then go on from what it reports.
         if (reported < position)
             return position;
         holding = false;
+        position = std::min(reported, end);
+        return position;
     }
     const double predicted = position + elapsed * rate;
     const double error = reported - predicted;
     double next = predicted;
-    if (std::fabs(error) > kJumpSeconds * rate) {
-        next = reported; // lost (a stall or an underrun): jump rather than glide for seconds
+    if (error > kJumpSeconds * rate) {
+        next = reported; // the reader stalled: jump rather than glide for seconds
+    } else if (error < -kJumpSeconds * rate) {
+        holding = true; // the output lost time (an underrun): never run backwards
+        return position;
     } else {
         const double gain = std::min(1.0, elapsed / kFollowSeconds);
         const double limit = kMaxCorrectionSeconds * rate;

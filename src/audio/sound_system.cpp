@@ -509,7 +509,7 @@ void soundStop() {
 }
 
 void soundFree() {
-    if (sound.device && sound.reportedLatency >= 0.0)
+    if (sound.device && sound.outputName != "silent" && sound.reportedLatency >= 0.0)
         std::fprintf(stderr, "audio: %s reported %.1f ms of output latency\n",
                      sound.outputName.c_str(), sound.reportedLatency * 1000.0);
     closeOutput();
