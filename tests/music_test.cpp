@@ -178,6 +178,7 @@ protected:
         soundStop();
         soundFree();
         soundRefuseOutputs(false, false);
+        soundSetExtraLatency(0.0);
         std::filesystem::remove(path);
     }
     double seconds() { return soundBytesToSeconds(stream, soundPosition(stream)); }
@@ -225,11 +226,20 @@ TEST_P(RealTimeOutput, HeardPositionMovesWithTheWallClock) {
     // What the output still holds is not heard yet: the clock trails the time since play
     // by the latency it reports (the null device's mixing periods give or take).
     const double latency = soundReportedLatency();
-    if (GetParam())
+    if (GetParam()) {
         EXPECT_GT(latency, 0.005);
+    }
     EXPECT_NEAR(since(played) - seconds(), latency, 0.03) << "reported latency " << latency;
     std::printf("%s: worst frame-step deviation %.3f ms, reported latency %.1f ms\n",
                 soundOutputName(), worst * 1e3, latency * 1e3);
+
+    // The viewer's correction comes on top: the clock stands until it is heard again.
+    soundSetExtraLatency(0.25);
+    const double before = seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(seconds(), before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_NEAR(since(played) - seconds(), soundReportedLatency() + 0.25, 0.03);
 }
 
 TEST_P(RealTimeOutput, SeeksAreExactAndPausesStandStill) {

@@ -50,7 +50,10 @@ trap 'exit 1' INT TERM
 
 # A server of our own: its runtime directory and configuration stay in $work.
 export XDG_RUNTIME_DIR="$work" HOME="$work" PULSE_SINK="$sink"
-unset PULSE_SERVER ALSOFT_DRIVERS
+unset PULSE_SERVER
+# OpenAL's PulseAudio backend; HEARD_CLOCK_DRIVERS=alsa measures its ALSA backend instead
+# (through ALSA's PulseAudio plugin, into the same sink).
+export ALSOFT_DRIVERS="${HEARD_CLOCK_DRIVERS:-pulse}"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
     --load="module-null-sink sink_name=$sink rate=44100" \
     --load=module-native-protocol-unix > "$work/pulseaudio.log" 2>&1 &
