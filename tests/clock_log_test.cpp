@@ -21,7 +21,8 @@ TEST(ClockLog, HeaderThenOneRowPerCall) {
         std::ifstream partial(path);
         std::stringstream text;
         text << partial.rdbuf();
-        EXPECT_EQ(text.str(), "monotonic_s,music_s\n12345.678901,0.000000\n12345.695568,75.317001\n");
+        EXPECT_EQ(text.str(),
+                  "monotonic_s,music_s\n12345.678901,0.000000\n12345.695568,75.317001\n");
     }
     closeClockLog();
     writeClockLog(3.0, 4.0); // closed: ignored

@@ -17,15 +17,15 @@ constexpr double kEnd = 300.0 * kRate;
 using Report = std::function<double(double t)>;
 
 struct DriveResult {
-    double worstStep = 0.0;    // seconds, largest |clock step - wall step|
-    double finalError = 0.0;   // seconds, clock minus the truth at the end
+    double worstStep = 0.0;  // seconds, largest |clock step - wall step|
+    double finalError = 0.0; // seconds, clock minus the truth at the end
     bool wentBackwards = false;
 };
 
 // Reads the clock every `frame` seconds from `start` to `end`; `truth` is the sample the
 // listener hears at t.
-DriveResult drive(HeardClock& clock, const Report& report, const Report& truth, double start, double end,
-          double frame) {
+DriveResult drive(HeardClock& clock, const Report& report, const Report& truth, double start,
+                  double end, double frame) {
     DriveResult run;
     double last = clock.sample();
     double lastT = start;
