@@ -79,6 +79,10 @@ void renderSilently(ALCdevice* device, LPALCRENDERSAMPLESSOFT render) {
 }
 
 void closeOutput() {
+    if (sound.silentThread.joinable()) {
+        sound.silentRunning = false;
+        sound.silentThread.join();
+    }
     if (sound.source) {
         alSourceStop(sound.source);
         alDeleteSources(1, &sound.source);
@@ -92,10 +96,6 @@ void closeOutput() {
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(sound.context);
         sound.context = nullptr;
-    }
-    if (sound.silentThread.joinable()) {
-        sound.silentRunning = false;
-        sound.silentThread.join();
     }
     if (sound.device) {
         alcCloseDevice(sound.device);
@@ -185,6 +185,50 @@ bool openSilent(std::string& why) {
     return true;
 }
 
+// Hands the decoded music to the source as one buffer, so seeks are sample offsets.
+bool attachMusic(const std::vector<int16_t>& pcm, int rate) {
+    if (sound.buffer) {
+        alSourcei(sound.source, AL_BUFFER, 0);
+        alDeleteBuffers(1, &sound.buffer);
+        sound.buffer = 0;
+    }
+    alGetError();
+    alGenBuffers(1, &sound.buffer);
+    alBufferData(sound.buffer, AL_FORMAT_MONO16, pcm.data(),
+                 static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), rate);
+    alSourcei(sound.source, AL_BUFFER, static_cast<ALint>(sound.buffer));
+    return alGetError() == AL_NO_ERROR;
+}
+
+bool outputConnected() {
+    ALCint connected = ALC_TRUE;
+    if (sound.device && !sound.silentThread.joinable())
+        alcGetIntegerv(sound.device, ALC_CONNECTED, 1, &connected);
+    return connected == ALC_TRUE;
+}
+
+// The output went away (its server stopped, the device was unplugged): go on silently
+// from the sample heard last, so the show neither stops nor runs to the end of the music.
+void continueSilently() {
+    std::fprintf(stderr, "audio: the sound output went away; playing silently from %.2f s\n",
+                 sound.heard / sound.rate);
+    closeOutput();
+    std::string why;
+    if (!openSilent(why) || !attachMusic(sound.pcm, sound.rate)) {
+        closeOutput();
+        std::fprintf(stderr, "audio: no silent output either (%s); the music stands still\n",
+                     why.empty() ? "no buffer" : why.c_str());
+        return;
+    }
+    const auto total = static_cast<double>(sound.pcm.size());
+    if (sound.heard < total) {
+        alSourcei(sound.source, AL_SAMPLE_OFFSET, static_cast<ALint>(sound.heard));
+        if (sound.started && !sound.paused)
+            alSourcePlay(sound.source);
+    }
+    sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate, total);
+}
+
 // The sample the output says is being heard now, and whether it is moving.
 double reportedSample(bool& moving) {
     ALint state = AL_INITIAL;
@@ -208,6 +252,8 @@ double reportedSample(bool& moving) {
 double readHeardSample() {
     if (sound.output == SoundOutput::Offline)
         return sound.offlineHeard;
+    if (sound.source && sound.streamOpen && !outputConnected())
+        continueSilently();
     if (!sound.source) {
         sound.heardTime = monotonicSeconds();
         return sound.heard;
@@ -326,21 +372,9 @@ SoundHandle soundStreamFromFile(const char* path) {
         std::fprintf(stderr, "audio: %s: %s\n", path, decoded.error.c_str());
         return 0;
     }
-    if (sound.source) {
-        if (sound.buffer) {
-            alSourcei(sound.source, AL_BUFFER, 0);
-            alDeleteBuffers(1, &sound.buffer);
-            sound.buffer = 0;
-        }
-        alGetError();
-        alGenBuffers(1, &sound.buffer);
-        alBufferData(sound.buffer, AL_FORMAT_MONO16, decoded.pcm.data(),
-                     static_cast<ALsizei>(decoded.pcm.size() * sizeof(int16_t)), decoded.rate);
-        alSourcei(sound.source, AL_BUFFER, static_cast<ALint>(sound.buffer));
-        if (alGetError() != AL_NO_ERROR) {
-            std::fprintf(stderr, "audio: %s: the output cannot hold the decoded music\n", path);
-            return 0;
-        }
+    if (sound.source && !attachMusic(decoded.pcm, decoded.rate)) {
+        std::fprintf(stderr, "audio: %s: the output cannot hold the decoded music\n", path);
+        return 0;
     }
     sound.pcm = std::move(decoded.pcm);
     sound.rate = decoded.rate;

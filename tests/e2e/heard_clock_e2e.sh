@@ -29,22 +29,27 @@ pa_pid=""
 parec_pid=""
 probe_pid=""
 show_pid=""
+stop_pid() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2> /dev/null
+    i=0
+    while kill -0 "$1" 2> /dev/null && [ $i -lt 50 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    kill -9 "$1" 2> /dev/null
+}
 # One after the other: the show and the recorder leave before their server does.
 stop_all() {
     for pid in $show_pid $parec_pid $probe_pid $pa_pid; do
-        kill "$pid" 2> /dev/null
-        i=0
-        while kill -0 "$pid" 2> /dev/null && [ $i -lt 50 ]; do
-            sleep 0.1
-            i=$((i + 1))
-        done
-        kill -9 "$pid" 2> /dev/null
+        stop_pid "$pid"
     done
     show_pid=""
     parec_pid=""
     probe_pid=""
     pa_pid=""
 }
+last_row() { tail -n 1 "$work/clock.csv"; }
 trap 'stop_all; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 
@@ -96,9 +101,33 @@ while :; do
     sleep 0.2
 done
 sink_input=$(pactl list sink-inputs 2> /dev/null | grep -iE 'latency|application.name' | tr -s ' \t' ' ')
-stop_all
+stop_pid $parec_pid
+stop_pid $probe_pid
+parec_pid=""
+probe_pid=""
+
+# The server goes away under the show: the music goes on silently from where it was heard
+# (it neither stands still nor runs to its end).
+stop_pid $pa_pid
+pa_pid=""
+sleep 0.5
+before=$(last_row)
+sleep 2
+after=$(last_row)
+stop_pid $show_pid
+show_pid=""
 sed -n '/audio:/p' "$work/show.log"
 echo "sink input:$sink_input"
+echo "$before $after" | tr ',' ' ' | awk '{ wall = $3 - $1; music = $4 - $2;
+    printf "after the server stopped: %.2f s of music in %.2f s\n", music, wall;
+    exit !(wall > 1.5 && music > wall - 0.2 && music < wall + 0.2) }' || {
+    echo "FAIL: the music clock did not go on in real time without the server"
+    exit 1
+}
+grep -q "sound output went away" "$work/show.log" || {
+    echo "FAIL: no notice that the sound output went away"
+    exit 1
+}
 
 "$probe" check datas/Raz_udiv00ev_-_zavudoze.ogg "$work/rec.raw" "$work/arrivals.txt" \
     "$work/clock.csv" $from $to $tolerance_ms
