@@ -83,7 +83,10 @@ parec -d "$sink.monitor" --raw --format=s16le --channels=1 --rate=44100 --latenc
 parec_pid=$!
 sleep 0.5
 
-"$show" --no-dialog --windowed --clock-log "$work/clock.csv" > "$work/show.out" 2> "$work/show.log" &
+# The show runs below the server and the recorder, as a desktop's sound server runs above
+# its applications: a starved recorder would time the recording late.
+nice -n 10 "$show" --no-dialog --windowed --clock-log "$work/clock.csv" > "$work/show.out" \
+    2> "$work/show.log" &
 show_pid=$!
 # Until the clock log has passed the measured stretch (the preparation comes first).
 i=0

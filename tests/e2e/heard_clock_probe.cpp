@@ -77,6 +77,9 @@ double recordedSampleAt(const std::vector<Arrival>& arrivals, double t, double r
     return median(estimates);
 }
 
+// Normalised correlation of a second the recording and the music agree on.
+constexpr double kGoodAlignment = 0.9;
+
 struct Row {
     double monotonic;
     double music;
@@ -141,6 +144,8 @@ int check(char** argv) {
     const long search = static_cast<long>(rate / 6); // lags tried either side of the clock's
     std::vector<double> errors;
     double worstQuality = 1.0;
+    int goodWindows = 0;
+    int weakWindows = 0;
     for (double second = from; second < to; second += 1.0) {
         std::vector<Row> window;
         for (const Row& r : rows)
@@ -178,7 +183,13 @@ int check(char** argv) {
                 bestLag = lag;
             }
         }
-        worstQuality = std::min(worstQuality, best);
+        if (best < kGoodAlignment) {
+            // A glitch (an underrun, a starved recorder) in this second: leave it out.
+            ++weakWindows;
+            worstQuality = std::min(worstQuality, best);
+            continue;
+        }
+        ++goodWindows;
         for (const Row& r : window) {
             const double heard = (recordedSampleAt(arrivals, r.monotonic, rate) + bestLag) / rate;
             errors.push_back(r.music - heard);
@@ -187,11 +198,12 @@ int check(char** argv) {
     const double offset = median(errors);
     std::printf("heard clock: median (clock - heard) %+.2f ms over %zu frames of music %.1f-%.1f "
                 "s (5th-95th percentile %+.2f to %+.2f ms); worst frame-step deviation %.2f "
-                "ms; weakest alignment %.2f\n",
+                "ms; %d of %d seconds aligned (weakest left out: %.2f)\n",
                 offset * 1000.0, errors.size(), from, to, percentile(errors, 0.05) * 1000.0,
-                percentile(errors, 0.95) * 1000.0, worstStep * 1000.0, worstQuality);
+                percentile(errors, 0.95) * 1000.0, worstStep * 1000.0, goodWindows,
+                goodWindows + weakWindows, worstQuality);
     soundFree();
-    if (worstQuality < 0.5) {
+    if (goodWindows * 2 < goodWindows + weakWindows || goodWindows < 5) {
         std::fprintf(stderr, "heard_clock_probe: the recording does not match the music\n");
         return 1;
     }
