@@ -72,6 +72,10 @@ void renderSilently(ALCdevice* device, LPALCRENDERSAMPLESSOFT render) {
     int64_t consumed = 0;
     while (sound.silentRunning.load()) {
         const auto due = static_cast<int64_t>((monotonicSeconds() - start) * kOutputRate);
+        // After a stall (a stopped process, a starved thread) go on from now, as a sound
+        // card does after an underrun, rather than race through the music missed.
+        if (due - consumed > kOutputRate / 4)
+            consumed = due - kSilentChunk;
         for (; consumed + kSilentChunk <= due; consumed += kSilentChunk)
             render(device, scratch.data(), kSilentChunk);
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
