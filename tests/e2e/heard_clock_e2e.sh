@@ -15,6 +15,14 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: needs an X display (run under xvfb-run)"
     exit 77
 fi
+# A clock log that cannot be written stops the show before its window opens.
+out=$("$show" --no-dialog --windowed --clock-log /nonexistent-dir/clock.csv 2>&1)
+status=$?
+if [ $status -ne 2 ] || ! echo "$out" | grep -q "/nonexistent-dir/clock.csv"; then
+    echo "FAIL: an unwritable clock log gave status $status and: $out"
+    exit 1
+fi
+
 for tool in pulseaudio pactl parec; do
     if ! command -v $tool > /dev/null; then
         echo "SKIP: $tool is not installed, so no sound server can start (scripts/deps.sh installs it)"
