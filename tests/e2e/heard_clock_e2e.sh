@@ -144,7 +144,10 @@ grep -q "sound output went away" "$work/show.log" || {
     "$work/clock.csv" $from $to $tolerance_ms
 status=$?
 if [ $status -ne 0 ]; then
-    echo "FAIL: the clock log is not the music heard (within $tolerance_ms ms)"
+    kept=Testing/heard_clock_failure
+    mkdir -p "$kept" && cp "$work/clock.csv" "$work/arrivals.txt" "$work/rec.raw" \
+        "$work/show.log" "$kept/" 2> /dev/null
+    echo "FAIL: the clock log is not the music heard (within $tolerance_ms ms); its files are in $kept"
     exit 1
 fi
 echo "ok: the heard clock is within $tolerance_ms ms of the music heard"

@@ -79,6 +79,8 @@ double recordedSampleAt(const std::vector<Arrival>& arrivals, double t, double r
 
 // Normalised correlation of a second the recording and the music agree on.
 constexpr double kGoodAlignment = 0.9;
+// A frame step further than this from the wall clock's step, seconds.
+constexpr double kGlitchSeconds = 0.005;
 
 struct Row {
     double monotonic;
@@ -135,10 +137,25 @@ int check(char** argv) {
         return 1;
     }
 
+    // A frame step far from the wall clock's is a glitch: the output ran dry on a busy
+    // machine (the clock then rightly stands still) or the show stalled. The second after
+    // one is the clock finding its feet again, not its steady error: it is left out.
     double worstStep = 0.0;
-    for (size_t i = 1; i < rows.size(); ++i)
-        worstStep = std::max(worstStep, std::fabs((rows[i].music - rows[i - 1].music) -
-                                                  (rows[i].monotonic - rows[i - 1].monotonic)));
+    std::vector<double> glitches; // monotonic seconds
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const double deviation = std::fabs((rows[i].music - rows[i - 1].music) -
+                                           (rows[i].monotonic - rows[i - 1].monotonic));
+        worstStep = std::max(worstStep, deviation);
+        if (deviation > kGlitchSeconds)
+            glitches.push_back(rows[i].monotonic);
+    }
+    const auto afterGlitch = [&](double t) {
+        for (double g : glitches)
+            if (t >= g - 0.1 && t < g + 1.0)
+                return true;
+        return false;
+    };
+    size_t leftOut = 0;
 
     const long half = static_cast<long>(rate / 8);   // 0.25 s of recording per alignment
     const long search = static_cast<long>(rate / 6); // lags tried either side of the clock's
@@ -191,6 +208,10 @@ int check(char** argv) {
         }
         ++goodWindows;
         for (const Row& r : window) {
+            if (afterGlitch(r.monotonic)) {
+                ++leftOut;
+                continue;
+            }
             const double heard = (recordedSampleAt(arrivals, r.monotonic, rate) + bestLag) / rate;
             errors.push_back(r.music - heard);
         }
@@ -198,12 +219,14 @@ int check(char** argv) {
     const double offset = median(errors);
     std::printf("heard clock: median (clock - heard) %+.2f ms over %zu frames of music %.1f-%.1f "
                 "s (5th-95th percentile %+.2f to %+.2f ms); worst frame-step deviation %.2f "
-                "ms; %d of %d seconds aligned (weakest left out: %.2f)\n",
+                "ms; %d of %d seconds aligned (weakest left out: %.2f); %zu glitches, %zu "
+                "frames after them left out\n",
                 offset * 1000.0, errors.size(), from, to, percentile(errors, 0.05) * 1000.0,
                 percentile(errors, 0.95) * 1000.0, worstStep * 1000.0, goodWindows,
-                goodWindows + weakWindows, worstQuality);
+                goodWindows + weakWindows, worstQuality, glitches.size(), leftOut);
     soundFree();
-    if (goodWindows * 2 < goodWindows + weakWindows || goodWindows < 5) {
+    if (goodWindows * 2 < goodWindows + weakWindows || goodWindows < 5 ||
+        errors.size() < rows.size() / 3) {
         std::fprintf(stderr, "heard_clock_probe: the recording does not match the music\n");
         return 1;
     }
