@@ -83,17 +83,21 @@ until pactl info > /dev/null 2>&1; do
 done
 pactl set-default-sink "$sink"
 
+# The recorder runs above everything else where it may (a starved recorder would time the
+# recording late), as a desktop's sound server runs above its applications.
+above=""
+if nice -n -10 true 2> /dev/null; then
+    above="nice -n -10"
+fi
 mkfifo "$work/pcm"
-"$probe" record "$work/rec.raw" "$work/arrivals.txt" < "$work/pcm" &
+$above "$probe" record "$work/rec.raw" "$work/arrivals.txt" < "$work/pcm" &
 probe_pid=$!
-parec -d "$sink.monitor" --raw --format=s16le --channels=1 --rate=44100 --latency-msec=2 \
+$above parec -d "$sink.monitor" --raw --format=s16le --channels=1 --rate=44100 --latency-msec=2 \
     > "$work/pcm" &
 parec_pid=$!
 sleep 0.5
 
-# The show runs below the server and the recorder, as a desktop's sound server runs above
-# its applications: a starved recorder would time the recording late.
-nice -n 10 "$show" --no-dialog --windowed --clock-log "$work/clock.csv" > "$work/show.out" \
+"$show" --no-dialog --windowed --clock-log "$work/clock.csv" > "$work/show.out" \
     2> "$work/show.log" &
 show_pid=$!
 # Until the clock log has passed the measured stretch (the preparation comes first).
