@@ -56,3 +56,33 @@ TEST(CommandLine, BadValuesAreRefusedWithAReason) {
         EXPECT_FALSE(r.error.empty()) << args[0];
     }
 }
+
+TEST(CommandLine, AudioOffsetAndClockLog) {
+    const CommandLine defaults = parse({});
+    EXPECT_EQ(defaults.audioOffsetMs, 0.0);
+    EXPECT_TRUE(defaults.clockLog.empty());
+    const CommandLine cl = parse({"--audio-offset", "-35.5", "--clock-log", "clock.csv"});
+    EXPECT_EQ(cl.mode, RunMode::Show);
+    EXPECT_DOUBLE_EQ(cl.audioOffsetMs, -35.5);
+    EXPECT_EQ(cl.clockLog, "clock.csv");
+    EXPECT_TRUE(cl.dialog) << "neither option skips the settings dialog";
+    EXPECT_DOUBLE_EQ(parse({"--audio-offset", "2000"}).audioOffsetMs, 2000.0);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--audio-offset"},
+        {"--audio-offset", "late"},
+        {"--audio-offset", "2000.5"},
+        {"--audio-offset", "-inf"},
+        {"--clock-log"},
+        {"--clock-log", "c.csv", "--capture", "out"},
+        {"--clock-log", "c.csv", "--benchmark"},
+    };
+    for (const auto& args : bad) {
+        const ParseResult r = parseCommandLine(args);
+        EXPECT_FALSE(r.options.has_value()) << args[0] << " " << args.size();
+        EXPECT_NE(r.error.find(args[0]), std::string::npos) << r.error;
+    }
+    const std::string help = usageText();
+    EXPECT_NE(help.find("--audio-offset MS"), std::string::npos);
+    EXPECT_NE(help.find("--clock-log FILE"), std::string::npos);
+}

@@ -1,12 +1,14 @@
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "audio/spectrum.h"
+#include "platform/quit_request.h"
 #include "support/ogg_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -135,28 +137,81 @@ TEST(SoundSystem, MissingAndInvalidFilesAreRefused) {
     soundFree();
 }
 
-// Real-time playback on SDL's silent driver: the heard position moves with the wall
-// clock, smoothly, never backwards.
-TEST(RealTimeClock, PlaybackIsSmoothAndMonotonic) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string path = tempPath("long.ogg");
-    ASSERT_TRUE(writeTestOgg(path, 4.0, 44100, 1, [](long i) { return sine(i, 220, 44100); }));
-    ASSERT_TRUE(soundInit(SoundOutput::Device));
-    const SoundHandle stream = soundStreamFromFile(path.c_str());
-    ASSERT_NE(stream, 0u);
+TEST(SoundSystem, NoOutputAtAllEndsTheStartWithTheReason) {
+    soundRefuseOutputs(true, true);
+    testing::internal::CaptureStderr();
+    setMusicOffline(false);
+    startMusic();
+    const std::string err = testing::internal::GetCapturedStderr();
+    soundRefuseOutputs(false, false);
+    EXPECT_TRUE(quitRequested());
+    EXPECT_EQ(streamHandle, 0u);
+    EXPECT_NE(err.find("no output at all"), std::string::npos) << err;
+    EXPECT_NE(err.find("refused"), std::string::npos) << "the reason: " << err;
+    stopMusic();
+}
+
+// Real-time playback on the two outputs a machine without a sound card has: OpenAL's own
+// null device (which reports a latency, like a sound card) and the show's silent output.
+// The heard position moves with the wall clock, smoothly, never backwards but on a seek.
+namespace {
+
+class RealTimeOutput : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        // Read by OpenAL once, on its first use in this process.
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        soundRefuseOutputs(!GetParam(), false);
+        path = tempPath("long.ogg");
+        // A tone that changes every 10 ms, so a spectrum shows where it was taken.
+        ASSERT_TRUE(writeTestOgg(path, 4.0, 44100, 1, [](long i) {
+            return sine(i, (i / 441) % 2 ? 3000 : 500, 44100);
+        }));
+        testing::internal::CaptureStderr();
+        const bool opened = soundInit(SoundOutput::Device);
+        notice = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened) << notice;
+        stream = soundStreamFromFile(path.c_str());
+        ASSERT_NE(stream, 0u);
+    }
+    void TearDown() override {
+        soundStop();
+        soundFree();
+        soundRefuseOutputs(false, false);
+        soundSetExtraLatency(0.0);
+        std::filesystem::remove(path);
+    }
+    double seconds() { return soundBytesToSeconds(stream, soundPosition(stream)); }
+
+    std::string path;
+    std::string notice;
+    SoundHandle stream = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+} // namespace
+
+TEST_P(RealTimeOutput, HeardPositionMovesWithTheWallClock) {
+    if (GetParam()) {
+        EXPECT_STRNE(soundOutputName(), "silent");
+    } else {
+        EXPECT_NE(notice.find("playing silently"), std::string::npos) << notice;
+    }
     soundStart();
     soundPlay(stream);
-
-    using Clock = std::chrono::steady_clock;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the device settle
-    double lastPos = soundBytesToSeconds(stream, soundPosition(stream));
+    const auto played = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the output settle
+    double lastPos = seconds();
     auto lastWall = Clock::now();
     const double startPos = lastPos;
     const auto startWall = lastWall;
     double worst = 0.0;
     for (int frame = 0; frame < 90; ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        const double pos = soundBytesToSeconds(stream, soundPosition(stream));
+        const double pos = seconds();
         const auto wall = Clock::now();
         const double wallStep = std::chrono::duration<double>(wall - lastWall).count();
         ASSERT_GE(pos, lastPos) << "frame " << frame;
@@ -164,19 +219,83 @@ TEST(RealTimeClock, PlaybackIsSmoothAndMonotonic) {
         lastPos = pos;
         lastWall = wall;
     }
-    EXPECT_LT(worst, 0.003) << "largest deviation of a frame step from the wall clock";
+    EXPECT_LT(worst, 0.002) << "largest deviation of a frame step from the wall clock";
     RecordProperty("worst_step_deviation_us", static_cast<int>(worst * 1e6));
     const double wallTotal = std::chrono::duration<double>(lastWall - startWall).count();
     EXPECT_NEAR(lastPos - startPos, wallTotal, 0.03);
+    // What the output still holds is not heard yet: the clock trails the time since play
+    // by the latency it reports (the null device's mixing periods give or take).
+    const double latency = soundReportedLatency();
+    if (GetParam()) {
+        EXPECT_GT(latency, 0.005);
+    }
+    EXPECT_NEAR(since(played) - seconds(), latency, 0.03) << "reported latency " << latency;
+    std::printf("%s: worst frame-step deviation %.3f ms, reported latency %.1f ms\n",
+                soundOutputName(), worst * 1e3, latency * 1e3);
 
-    // A seek lands exactly, then playback goes on from there.
-    soundSetPosition(stream, 44100 * 2);
-    EXPECT_EQ(soundPosition(stream), 44100 * 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const double after = soundBytesToSeconds(stream, soundPosition(stream));
-    EXPECT_GT(after, 1.05);
-    EXPECT_LT(after, 1.4);
-    soundStop();
-    soundFree();
-    std::filesystem::remove(path);
+    // The viewer's correction comes on top: the clock stands until it is heard again.
+    soundSetExtraLatency(0.25);
+    const double before = seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(seconds(), before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_NEAR(since(played) - seconds(), soundReportedLatency() + 0.25, 0.03);
 }
+
+TEST_P(RealTimeOutput, SeeksAreExactAndPausesStandStill) {
+    soundStart();
+    soundPlay(stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A seek lands exactly and holds there while the old audio plays out, then goes on.
+    soundSetPosition(stream, 44100 * 2);
+    const auto sought = Clock::now();
+    EXPECT_EQ(soundPosition(stream), 44100 * 2);
+    EXPECT_GE(soundPosition(stream), 44100 * 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const double heard = seconds();
+    EXPECT_NEAR(heard, 1.0 + since(sought) - std::max(0.0, soundReportedLatency()), 0.04);
+
+    soundPause(true);
+    const double paused = seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(seconds(), paused);
+    soundPause(false);
+    double last = paused;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        const double now = seconds();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    EXPECT_GT(last, paused + 0.1) << "playing again after the pause";
+
+    // Seeking to the last 0.2 s plays out to the end, where the position stays; a seek
+    // back plays again.
+    soundSetPosition(stream, (soundSampleCount(stream) - 8820) * 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(soundPosition(stream), soundSampleCount(stream) * 2);
+    soundSetPosition(stream, 44100 * 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GT(seconds(), 1.1);
+}
+
+// The beat test's spectrum is taken at the sample the frame's music time came from.
+TEST_P(RealTimeOutput, SpectrumIsTakenAtTheFramesHeardSample) {
+    soundStart();
+    soundPlay(stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int frame = 0; frame < 5; ++frame) {
+        const int64_t sample = soundPosition(stream) / 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(37)); // the frame draws
+        float bins[kSpectrumBins];
+        ASSERT_TRUE(soundSpectrum(stream, bins));
+        ASSERT_GE(sample, kSpectrumSize);
+        float expected[kSpectrumBins];
+        magnitudeSpectrum(soundSamples(stream) + sample - kSpectrumSize, expected);
+        for (int k = 0; k < kSpectrumBins; ++k)
+            ASSERT_EQ(bins[k], expected[k]) << "frame " << frame << " bin " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTimeClock, RealTimeOutput, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Device" : "Silent"; });

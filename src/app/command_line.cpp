@@ -48,6 +48,9 @@ std::string usageText() {
            "  --json FILE            also write the benchmark figures as JSON\n"
            "  --mesh-info FILE       read an .asc or .3ds file as the show does and print it\n"
            "  --png OUT.png          with --mesh-info, also render a preview picture\n"
+           "  --audio-offset MS      the sound comes MS milliseconds later than the output\n"
+           "                         reports (e.g. Bluetooth); negative if earlier\n"
+           "  --clock-log FILE       write monotonic_s,music_s for every frame shown\n"
            "\n"
            "The show reads its music and meshes from datas/ in the current directory.\n";
 }
@@ -132,6 +135,16 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             if (!value(v) || v.empty())
                 return fail("--png needs an output file name");
             cl.meshPng = v;
+        } else if (a == "--audio-offset") {
+            double ms = 0;
+            if (!value(v) || !parseSeconds(v, ms) || ms < -2000 || ms > 2000)
+                return fail("--audio-offset needs milliseconds from -2000 to 2000, got '" + v +
+                            "'");
+            cl.audioOffsetMs = ms;
+        } else if (a == "--clock-log") {
+            if (!value(v) || v.empty())
+                return fail("--clock-log needs an output file name");
+            cl.clockLog = v;
         } else {
             return fail("unknown option '" + a + "' (try --help)");
         }
@@ -146,5 +159,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         return fail("--png only goes with --mesh-info");
     if (!cl.jsonOut.empty() && cl.mode != RunMode::Benchmark)
         return fail("--json only goes with --benchmark");
+    if (!cl.clockLog.empty() && (cl.mode == RunMode::Capture || cl.mode == RunMode::Benchmark ||
+                                 cl.mode == RunMode::MeshInfo))
+        return fail("--clock-log only goes with the live show (it logs what is heard)");
     return {cl, {}};
 }

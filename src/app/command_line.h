@@ -26,6 +26,9 @@ struct CommandLine {
 
     std::string meshFile; // --mesh-info FILE
     std::string meshPng;  // --png OUT.png
+
+    double audioOffsetMs = 0.0; // --audio-offset MS: added to the output's own latency
+    std::string clockLog;       // --clock-log FILE: one row per frame of the show
 };
 
 struct ParseResult {

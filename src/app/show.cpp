@@ -200,6 +200,9 @@ void drawOfflineFrame(double musicSeconds, double timerSeconds) {
 }
 
 int winMain(const CommandLine& options) {
+    setMusicAudioOffset(options.audioOffsetMs);
+    if (!options.clockLog.empty() && !openMusicClockLog(options.clockLog))
+        return 2;
     if (options.dialog) {
         runSettingsDialog();
     } else {

@@ -1,6 +1,10 @@
 #include "audio/music.h"
 
+#include "audio/clock_log.h"
+
 #include "platform/quit_request.h"
+
+#include <cstdio>
 
 float musicTime = 0.0f;
 SoundHandle streamHandle = 0;
@@ -23,7 +27,10 @@ void setMusicOffline(bool offline) { offlineMusic = offline; }
 void prefetchMusic() { soundPrefetchStream(kMusicFile); }
 
 void startMusic() {
-    soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device);
+    if (!soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device)) {
+        postQuitRequest(); // the reason is on standard error
+        return;
+    }
     streamHandle = soundStreamFromFile(kMusicFile);
     if (!streamHandle) {
         postQuitRequest();
@@ -39,6 +46,7 @@ void startMusic() {
 void updateMusicTime() {
     const int64_t position = soundPosition(streamHandle);
     musicTime = soundBytesToSeconds(streamHandle, position);
+    writeClockLog(soundPositionTime(), musicTime);
 }
 
 void seekMusic(float seconds) {
@@ -46,9 +54,22 @@ void seekMusic(float seconds) {
     soundSetPosition(streamHandle, position);
 }
 
+void pauseMusic(bool paused) { soundPause(paused); }
+
 void stopMusic() {
     soundStop();
     soundFree();
+    closeClockLog();
+}
+
+void setMusicAudioOffset(double milliseconds) { soundSetExtraLatency(milliseconds / 1000.0); }
+
+bool openMusicClockLog(const std::string& path) {
+    std::string error;
+    if (openClockLog(path, error))
+        return true;
+    std::fprintf(stderr, "audio: cannot write the clock log %s\n", error.c_str());
+    return false;
 }
 
 float seekMark(int key) { return key >= 0 && key < kSeekKeyCount ? kSeekMarks[key] : 0.0f; }

@@ -5,6 +5,7 @@
 #include "audio/sound_system.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr const char* kMusicFile = "datas/Raz_udiv00ev_-_zavudoze.ogg";
 constexpr const char* kModuleFile = "datas/VOVEDEVA.XM";
@@ -18,10 +19,19 @@ void setMusicOffline(bool offline);
 
 // Starts decoding the music in the background while the preparations run (optional).
 void prefetchMusic();
-void startMusic(); // posts a quit request when the stream or the module cannot be opened
-void updateMusicTime();
+// Posts a quit request when no output (not even a silent one), the stream or the module
+// can be opened.
+void startMusic();
+void updateMusicTime(); // also writes the clock log's row, when one is open
 void seekMusic(float seconds);
-void stopMusic();
+void pauseMusic(bool paused); // the music and its clock stand still while paused
+void stopMusic();             // also closes the clock log
+
+// The viewer's correction of the output's latency, in milliseconds (later when positive).
+void setMusicAudioOffset(double milliseconds);
+// Starts the clock log (clock_log.h); false, with the reason on standard error, when the
+// file cannot be written.
+bool openMusicClockLog(const std::string& path);
 
 // Marks of the ten seek keys (F1 is key 0), and the position each seeks to: 4 s earlier.
 constexpr int kSeekKeyCount = 10;

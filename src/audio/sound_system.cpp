@@ -1,144 +1,299 @@
 #include "audio/sound_system.h"
 
+#include "audio/heard_clock.h"
 #include "audio/spectrum.h"
 
-#include <SDL.h>
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <vorbis/vorbisfile.h>
 #include <xmp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <future>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr SoundHandle kStreamHandle = 1;
 constexpr SoundHandle kModuleHandle = 2;
-constexpr int kDeviceRate = 44100;
-constexpr int kDeviceBufferSamples = 1024; // 512 runs fast on the dummy driver
+constexpr int kOutputRate = 44100;
+constexpr int kSilentChunk = 441; // samples the silent output consumes at a time (10 ms)
 
-int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+double monotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Everything the sound system holds. `lock` guards the fields the device thread touches.
+// Everything the sound system holds; main thread only, but for the silent output's
+// thread, which touches nothing here beyond `silentRunning`.
 struct SoundState {
     SoundOutput output = SoundOutput::Device;
-    SDL_AudioDeviceID device = 0;
-    bool silentFallback = false; // the dummy driver stands in for a sound card
-    int latencySamples = 0;      // what the device still buffers after a callback
-    int bufferSamples = kDeviceBufferSamples;
+    bool refuseDevice = false; // tests: pretend the outputs cannot open
+    bool refuseSilent = false;
+    std::string outputName;
+
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    std::thread silentThread; // consumes the loopback device's samples in real time
+    std::atomic<bool> silentRunning{false};
+    LPALGETSOURCEI64VSOFT getSourcei64v = nullptr;
+    ALuint source = 0;
+    ALuint buffer = 0;
+    double extraLatency = 0.0;     // seconds, the viewer's correction
+    double reportedLatency = -1.0; // seconds, the output's last report
 
     // Decoded stream: mono 16-bit, written before playback starts, then read-only.
     bool streamOpen = false;
     int rate = 0;
     std::vector<int16_t> pcm;
-    double resample = 1.0; // stream samples per device sample
 
-    std::mutex lock;
-    bool playing = false;       // guarded
-    double readPosition = 0.0;  // guarded: next stream sample the device takes
-    double clockBase = 0.0;     // guarded: stream sample heard at clockBaseTime
-    int64_t clockBaseTime = 0;  // guarded: steady-clock ns of the last callback
-    uint64_t seekGeneration = 0; // guarded: bumped by every seek
-
-    // Main thread only.
-    double lastHeard = 0.0;
-    uint64_t lastGeneration = 0;
+    bool started = false; // soundPlay was called
+    bool paused = false;
+    HeardClock clock;
+    double heard = 0.0;     // stream sample of the last reading or seek
+    double heardTime = 0.0; // CLOCK_MONOTONIC seconds of the last reading
     double offlineHeard = 0.0;
 
     xmp_context module = nullptr;
 } sound;
 
-void audioCallback(void*, Uint8* stream, int length) {
-    auto* out = reinterpret_cast<int16_t*>(stream);
-    const int frames = length / static_cast<int>(sizeof(int16_t));
-    const int64_t now = nowNanoseconds();
-    std::lock_guard<std::mutex> guard(sound.lock);
-    const auto total = static_cast<double>(sound.pcm.size());
-    // The samples written now are heard after what the device still holds.
-    sound.clockBase = std::min(sound.readPosition, total) - sound.latencySamples * sound.resample;
-    sound.clockBaseTime = now;
-    for (int i = 0; i < frames; ++i) {
-        int16_t s = 0;
-        if (sound.playing && sound.readPosition < total) {
-            s = sound.pcm[static_cast<size_t>(sound.readPosition)];
-            sound.readPosition += sound.resample;
-        }
-        out[i] = s;
+void renderSilently(ALCdevice* device, LPALCRENDERSAMPLESSOFT render) {
+    std::vector<int16_t> scratch(kSilentChunk * 2);
+    const double start = monotonicSeconds();
+    int64_t consumed = 0;
+    while (sound.silentRunning.load()) {
+        const auto due = static_cast<int64_t>((monotonicSeconds() - start) * kOutputRate);
+        // After a stall (a stopped process, a starved thread) go on from now, as a sound
+        // card does after an underrun, rather than race through the music missed.
+        if (due - consumed > kOutputRate / 4)
+            consumed = due - kSilentChunk;
+        for (; consumed + kSilentChunk <= due; consumed += kSilentChunk)
+            render(device, scratch.data(), kSilentChunk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
 }
 
-bool openDevice() {
-    SDL_AudioSpec want{};
-    want.freq = kDeviceRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kDeviceBufferSamples;
-    want.callback = audioCallback;
-    SDL_AudioSpec have{};
-    sound.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!sound.device)
+void closeOutput() {
+    if (sound.silentThread.joinable()) {
+        sound.silentRunning = false;
+        sound.silentThread.join();
+    }
+    if (sound.source) {
+        alSourceStop(sound.source);
+        alDeleteSources(1, &sound.source);
+        sound.source = 0;
+    }
+    if (sound.buffer) {
+        alDeleteBuffers(1, &sound.buffer);
+        sound.buffer = 0;
+    }
+    if (sound.context) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(sound.context);
+        sound.context = nullptr;
+    }
+    if (sound.device) {
+        alcCloseDevice(sound.device);
+        sound.device = nullptr;
+    }
+    sound.getSourcei64v = nullptr;
+    sound.outputName.clear();
+}
+
+// Makes `context` current and the one source the music plays on.
+bool prepareSource(ALCdevice* device, ALCcontext* context, std::string& why) {
+    sound.device = device;
+    sound.context = context;
+    if (!context || !alcMakeContextCurrent(context)) {
+        why = "no OpenAL context";
         return false;
-    sound.bufferSamples = have.samples;
+    }
+    if (!alIsExtensionPresent("AL_SOFT_source_latency")) {
+        why = "this OpenAL cannot report its latency (AL_SOFT_source_latency)";
+        return false;
+    }
+    sound.getSourcei64v =
+        reinterpret_cast<LPALGETSOURCEI64VSOFT>(alGetProcAddress("alGetSourcei64vSOFT"));
+    alGetError();
+    alGenSources(1, &sound.source);
+    if (!sound.getSourcei64v || alGetError() != AL_NO_ERROR) {
+        sound.source = 0;
+        why = "no OpenAL source";
+        return false;
+    }
+    // Mono, centred, not moved by the listener.
+    alSourcei(sound.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(sound.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     return true;
 }
 
-// Heard sample now, smooth between callbacks and never running backwards but on a seek.
-double heardSample() {
+bool openDevice(std::string& why) {
+    if (sound.refuseDevice) {
+        why = "the sound device is refused";
+        return false;
+    }
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) {
+        why = "no sound device opened";
+        return false;
+    }
+    const ALCint attributes[] = {ALC_FREQUENCY, kOutputRate, 0};
+    if (!prepareSource(device, alcCreateContext(device, attributes), why))
+        return false;
+    const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    sound.outputName = name ? name : "default";
+    return true;
+}
+
+// OpenAL's loopback device, fed to nobody by a thread of our own at the real-time rate,
+// so the clock, the seeks and the pauses work as on a sound card.
+bool openSilent(std::string& why) {
+    if (sound.refuseSilent) {
+        why = "the silent output is refused";
+        return false;
+    }
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        why = "this OpenAL has no loopback device (ALC_SOFT_loopback)";
+        return false;
+    }
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ALCdevice* device = open && render ? open(nullptr) : nullptr;
+    if (!device) {
+        why = "the loopback device did not open";
+        return false;
+    }
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,
+                                 kOutputRate,
+                                 0};
+    if (!prepareSource(device, alcCreateContext(device, attributes), why))
+        return false;
+    sound.silentRunning = true;
+    sound.silentThread = std::thread(renderSilently, device, render);
+    sound.outputName = "silent";
+    return true;
+}
+
+// Hands the decoded music to the source as one buffer, so seeks are sample offsets.
+bool attachMusic(const std::vector<int16_t>& pcm, int rate) {
+    if (sound.buffer) {
+        alSourcei(sound.source, AL_BUFFER, 0);
+        alDeleteBuffers(1, &sound.buffer);
+        sound.buffer = 0;
+    }
+    alGetError();
+    alGenBuffers(1, &sound.buffer);
+    alBufferData(sound.buffer, AL_FORMAT_MONO16, pcm.data(),
+                 static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), rate);
+    alSourcei(sound.source, AL_BUFFER, static_cast<ALint>(sound.buffer));
+    return alGetError() == AL_NO_ERROR;
+}
+
+bool outputConnected() {
+    ALCint connected = ALC_TRUE;
+    if (sound.device && !sound.silentThread.joinable())
+        alcGetIntegerv(sound.device, ALC_CONNECTED, 1, &connected);
+    return connected == ALC_TRUE;
+}
+
+// The output went away (its server stopped, the device was unplugged): go on silently
+// from the sample heard last, so the show neither stops nor runs to the end of the music.
+void continueSilently() {
+    std::fprintf(stderr, "audio: the sound output went away; playing silently from %.2f s\n",
+                 sound.heard / sound.rate);
+    closeOutput();
+    std::string why;
+    if (!openSilent(why) || !attachMusic(sound.pcm, sound.rate)) {
+        closeOutput();
+        std::fprintf(stderr, "audio: no silent output either (%s); the music stands still\n",
+                     why.empty() ? "no buffer" : why.c_str());
+        return;
+    }
+    const auto total = static_cast<double>(sound.pcm.size());
+    if (sound.heard < total) {
+        alSourcei(sound.source, AL_SAMPLE_OFFSET, static_cast<ALint>(sound.heard));
+        if (sound.started && !sound.paused)
+            alSourcePlay(sound.source);
+    }
+    sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate, total);
+}
+
+// The sample the output says is being heard now, and whether it is moving.
+double reportedSample(bool& moving) {
+    ALint state = AL_INITIAL;
+    alGetSourcei(sound.source, AL_SOURCE_STATE, &state);
+    moving = state == AL_PLAYING;
+    if (state == AL_STOPPED) {
+        // Played out: the rest of the way is still sounding, so glide there, then stop.
+        moving = sound.started && !sound.paused;
+        return static_cast<double>(sound.pcm.size());
+    }
+    if (state != AL_PLAYING && state != AL_PAUSED)
+        return sound.clock.sample();
+    ALint64SOFT values[2] = {0, 0}; // 32.32 fixed-point samples, nanoseconds
+    sound.getSourcei64v(sound.source, AL_SAMPLE_OFFSET_LATENCY_SOFT, values);
+    sound.reportedLatency = static_cast<double>(values[1]) * 1e-9;
+    const double played = static_cast<double>(values[0]) / 4294967296.0;
+    return played - (sound.reportedLatency + sound.extraLatency) * sound.rate;
+}
+
+// Takes one reading of the heard clock.
+double readHeardSample() {
     if (sound.output == SoundOutput::Offline)
         return sound.offlineHeard;
-    double base = 0.0;
-    int64_t baseTime = 0;
-    uint64_t generation = 0;
-    bool playing = false;
-    {
-        std::lock_guard<std::mutex> guard(sound.lock);
-        base = sound.clockBase;
-        baseTime = sound.clockBaseTime;
-        generation = sound.seekGeneration;
-        playing = sound.playing;
+    if (sound.source && sound.streamOpen && !outputConnected())
+        continueSilently();
+    if (!sound.source) {
+        sound.heardTime = monotonicSeconds();
+        return sound.heard;
     }
-    double heard = base;
-    if (playing && baseTime != 0) {
-        const double elapsed = (nowNanoseconds() - baseTime) * 1e-9;
-        // Never beyond what the device has been given.
-        const double ahead = std::min(elapsed * sound.rate, sound.bufferSamples * sound.resample);
-        heard = base + std::max(0.0, ahead);
-    }
-    heard = std::clamp(heard, 0.0, static_cast<double>(sound.pcm.size()));
-    if (generation == sound.lastGeneration && heard < sound.lastHeard)
-        heard = sound.lastHeard;
-    sound.lastHeard = heard;
-    sound.lastGeneration = generation;
-    return heard;
+    bool moving = false;
+    const double reported = reportedSample(moving);
+    sound.heardTime = monotonicSeconds();
+    sound.heard = sound.clock.update(reported, sound.heardTime, moving && !sound.paused);
+    return sound.heard;
 }
 
 } // namespace
 
 bool soundInit(SoundOutput output) {
+    closeOutput();
     sound.output = output;
-    if (output == SoundOutput::Offline)
+    sound.started = false;
+    sound.paused = false;
+    sound.reportedLatency = -1.0;
+    if (output == SoundOutput::Offline) {
+        sound.outputName = "offline";
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && openDevice())
-        return true;
-    std::fprintf(stderr, "audio: no sound card (%s); playing silently in real time\n",
-                 SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_AudioQuit();
-    if (SDL_AudioInit("dummy") != 0 || !openDevice()) {
-        std::fprintf(stderr, "audio: no silent output either: %s\n", SDL_GetError());
-        return false;
     }
-    sound.silentFallback = true;
-    return true;
+    std::string why;
+    if (openDevice(why))
+        return true;
+    closeOutput();
+    std::fprintf(stderr, "audio: no sound output (%s); playing silently in real time\n",
+                 why.c_str());
+    std::string whySilent;
+    if (openSilent(whySilent))
+        return true;
+    closeOutput();
+    std::fprintf(stderr, "audio: no output at all, not even a silent one: %s; %s\n", why.c_str(),
+                 whySilent.c_str());
+    return false;
 }
 
 namespace {
@@ -215,31 +370,37 @@ SoundHandle soundStreamFromFile(const char* path) {
         decoded = prefetch.result.get();
     else
         decoded = decodeStream(path);
+    if (decoded.error.empty() && decoded.pcm.size() > (size_t{1} << 30))
+        decoded.error = "too long to play (over 2^30 samples)";
     if (!decoded.error.empty()) {
         std::fprintf(stderr, "audio: %s: %s\n", path, decoded.error.c_str());
         return 0;
     }
-    std::lock_guard<std::mutex> guard(sound.lock);
+    if (sound.source && !attachMusic(decoded.pcm, decoded.rate)) {
+        std::fprintf(stderr, "audio: %s: the output cannot hold the decoded music\n", path);
+        return 0;
+    }
     sound.pcm = std::move(decoded.pcm);
     sound.rate = decoded.rate;
-    sound.resample = static_cast<double>(decoded.rate) / kDeviceRate;
     sound.streamOpen = true;
-    sound.readPosition = 0.0;
-    sound.clockBase = 0.0;
-    sound.lastHeard = 0.0;
+    sound.started = false;
+    sound.heard = 0.0;
+    sound.offlineHeard = 0.0;
+    sound.clock.reset(0.0, monotonicSeconds(), sound.rate, static_cast<double>(sound.pcm.size()));
     return kStreamHandle;
 }
 
-void soundStart() {
-    if (sound.device)
-        SDL_PauseAudioDevice(sound.device, 0);
-}
+// OpenAL mixes from the moment its context exists; nothing to start.
+void soundStart() {}
 
 void soundPlay(SoundHandle stream) {
-    if (stream != kStreamHandle || !sound.streamOpen)
+    if (stream != kStreamHandle || !sound.streamOpen || !sound.source)
         return;
-    std::lock_guard<std::mutex> guard(sound.lock);
-    sound.playing = true;
+    sound.started = true;
+    sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate,
+                      static_cast<double>(sound.pcm.size()));
+    if (!sound.paused)
+        alSourcePlay(sound.source);
 }
 
 SoundHandle soundModuleLoad(const char* path) {
@@ -254,8 +415,7 @@ SoundHandle soundModuleLoad(const char* path) {
     const int result = xmp_load_module(ctx, path);
     if (result != 0) {
         std::fprintf(stderr, "audio: %s: %s\n", path,
-                     result == -XMP_ERROR_SYSTEM ? "cannot be read"
-                                                 : "not a valid tracker module");
+                     result == -XMP_ERROR_SYSTEM ? "cannot be read" : "not a valid tracker module");
         xmp_free_context(ctx);
         return 0;
     }
@@ -266,7 +426,11 @@ SoundHandle soundModuleLoad(const char* path) {
 int64_t soundPosition(SoundHandle stream) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return 0;
-    return static_cast<int64_t>(heardSample()) * 2;
+    return static_cast<int64_t>(readHeardSample()) * 2;
+}
+
+double soundPositionTime() {
+    return sound.heardTime;
 }
 
 float soundBytesToSeconds(SoundHandle stream, int64_t bytes) {
@@ -284,24 +448,65 @@ int64_t soundSecondsToBytes(SoundHandle stream, float seconds) {
 void soundSetPosition(SoundHandle stream, int64_t bytes) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return;
-    const double sample =
-        std::clamp(static_cast<double>(bytes / 2), 0.0, static_cast<double>(sound.pcm.size()));
+    const auto total = static_cast<int64_t>(sound.pcm.size());
+    const int64_t sample = std::clamp<int64_t>(bytes / 2, 0, total);
     if (sound.output == SoundOutput::Offline) {
-        sound.offlineHeard = sample;
+        sound.offlineHeard = static_cast<double>(sample);
         return;
     }
-    std::lock_guard<std::mutex> guard(sound.lock);
-    sound.readPosition = sample;
-    // Heard from the next callback on; until then the clock holds the new position.
-    sound.clockBase = sample;
-    sound.clockBaseTime = 0;
-    ++sound.seekGeneration;
+    sound.heard = static_cast<double>(sample);
+    sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate, static_cast<double>(total));
+    if (!sound.source)
+        return;
+    if (sample >= total) {
+        alSourceStop(sound.source);
+        return;
+    }
+    ALint state = AL_INITIAL;
+    alGetSourcei(sound.source, AL_SOURCE_STATE, &state);
+    alSourcei(sound.source, AL_SAMPLE_OFFSET, static_cast<ALint>(sample));
+    // A source that has played out starts again from the new offset.
+    if (state == AL_STOPPED && sound.started && !sound.paused)
+        alSourcePlay(sound.source);
+}
+
+void soundPause(bool paused) {
+    if (paused == sound.paused)
+        return;
+    sound.paused = paused;
+    if (sound.output == SoundOutput::Offline || !sound.source || !sound.started)
+        return;
+    ALint state = AL_INITIAL;
+    alGetSourcei(sound.source, AL_SOURCE_STATE, &state);
+    if (paused) {
+        if (state == AL_PLAYING)
+            alSourcePause(sound.source);
+        return;
+    }
+    // What was mixed before the pause is heard first: hold until the new audio arrives.
+    sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate,
+                      static_cast<double>(sound.pcm.size()));
+    if (state == AL_PAUSED || state == AL_INITIAL)
+        alSourcePlay(sound.source);
+}
+
+void soundSetExtraLatency(double seconds) {
+    sound.extraLatency = seconds;
+}
+
+double soundReportedLatency() {
+    return sound.reportedLatency;
+}
+
+const char* soundOutputName() {
+    return sound.outputName.c_str();
 }
 
 bool soundSpectrum(SoundHandle stream, float* bins512) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return false;
-    const auto end = static_cast<int64_t>(heardSample());
+    const double heard = sound.output == SoundOutput::Offline ? sound.offlineHeard : sound.heard;
+    const auto end = static_cast<int64_t>(heard);
     float window[kSpectrumSize];
     const auto total = static_cast<int64_t>(sound.pcm.size());
     for (int i = 0; i < kSpectrumSize; ++i) {
@@ -319,7 +524,9 @@ void soundSetOfflinePosition(SoundHandle stream, double seconds) {
         std::clamp(std::floor(seconds * sound.rate), 0.0, static_cast<double>(sound.pcm.size()));
 }
 
-int soundSampleRate(SoundHandle stream) { return stream == kStreamHandle ? sound.rate : 0; }
+int soundSampleRate(SoundHandle stream) {
+    return stream == kStreamHandle ? sound.rate : 0;
+}
 
 int64_t soundSampleCount(SoundHandle stream) {
     return stream == kStreamHandle ? static_cast<int64_t>(sound.pcm.size()) : 0;
@@ -329,27 +536,32 @@ const int16_t* soundSamples(SoundHandle stream) {
     return stream == kStreamHandle && sound.streamOpen ? sound.pcm.data() : nullptr;
 }
 
+void soundRefuseOutputs(bool device, bool silent) {
+    sound.refuseDevice = device;
+    sound.refuseSilent = silent;
+}
+
 void soundStop() {
-    if (sound.device)
-        SDL_PauseAudioDevice(sound.device, 1);
+    if (sound.source)
+        alSourceStop(sound.source);
 }
 
 void soundFree() {
-    if (sound.device) {
-        SDL_CloseAudioDevice(sound.device);
-        sound.device = 0;
-    }
+    if (sound.device && sound.outputName != "silent" && sound.reportedLatency >= 0.0)
+        std::fprintf(stderr, "audio: %s reported %.1f ms of output latency\n",
+                     sound.outputName.c_str(), sound.reportedLatency * 1000.0);
+    closeOutput();
     if (sound.module) {
         xmp_release_module(sound.module);
         xmp_free_context(sound.module);
         sound.module = nullptr;
     }
-    std::lock_guard<std::mutex> guard(sound.lock);
     sound.pcm.clear();
     sound.pcm.shrink_to_fit();
     sound.streamOpen = false;
-    sound.playing = false;
+    sound.started = false;
+    sound.paused = false;
     sound.rate = 0;
-    sound.lastHeard = 0.0;
+    sound.heard = 0.0;
     sound.offlineHeard = 0.0;
 }

@@ -1,8 +1,9 @@
 // The show's sound system: decodes an Ogg Vorbis stream (downmixed to mono), plays it once
-// through SDL audio on SDL's own thread, and reports what the listener hears now. Also
-// validates a tracker module (loaded, never played). Positions are bytes of 16-bit mono
-// at the stream's own rate. Only the main thread calls in; the device thread only reads
-// samples and stamps the clock.
+// through OpenAL Soft, and reports the sample the listener hears now: what the source has
+// played minus the latency the sound stack reports for the rest of the way out. Without a
+// sound output it plays silently in real time. Also validates a tracker module (loaded,
+// never played). Positions are bytes of 16-bit mono at the stream's own rate. Main thread
+// only; OpenAL mixes on threads of its own.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,8 @@ enum class SoundOutput {
     Offline, // no device: the position moves only by soundSetOfflinePosition
 };
 
-// Opens the output (or its silent stand-in, with a notice on standard error).
+// Opens the output (or its silent stand-in, with a notice on standard error). False, with
+// the reason on standard error, when not even the silent output opens.
 bool soundInit(SoundOutput output);
 // Starts decoding a file on another thread, so soundStreamFromFile of the same path later
 // only collects the result. Optional.
@@ -22,17 +24,34 @@ void soundPrefetchStream(const char* path);
 // Decodes the whole file (or collects its prefetch). 0 on failure, with a message on
 // standard error naming it.
 SoundHandle soundStreamFromFile(const char* path);
-void soundStart();                // output runs from now on
-void soundPlay(SoundHandle stream); // plays once from the start
+void soundStart();                  // output runs from now on
+void soundPlay(SoundHandle stream); // plays once from the start (or from an earlier seek)
 // Loads and validates a tracker module. 0 when missing or invalid (message on stderr).
 SoundHandle soundModuleLoad(const char* path);
 
-int64_t soundPosition(SoundHandle stream); // bytes, the sample heard now
+// Bytes, the sample heard now; moves smoothly with the wall clock between readings, never
+// backwards but on a seek. Each reading is stamped, see soundPositionTime.
+int64_t soundPosition(SoundHandle stream);
+// CLOCK_MONOTONIC seconds at which the last soundPosition reading was taken.
+double soundPositionTime();
 float soundBytesToSeconds(SoundHandle stream, int64_t bytes);
 int64_t soundSecondsToBytes(SoundHandle stream, float seconds); // whole samples
-void soundSetPosition(SoundHandle stream, int64_t bytes);        // exact to the sample
+// Exact to the sample; the position then holds there until that sample is heard.
+void soundSetPosition(SoundHandle stream, int64_t bytes);
 
-// Magnitudes of the 1024 samples ending at the heard position (spectrum.h). False when
+// Stops (true) or resumes the output; the heard position stands still while paused.
+void soundPause(bool paused);
+
+// Seconds added to the latency the output reports, for outputs that misreport it (a
+// viewer's correction; may be negative).
+void soundSetExtraLatency(double seconds);
+// The latency the output last reported, in seconds (before the extra), -1 before any.
+double soundReportedLatency();
+// The output in use: the device's name, "silent" or "offline"; empty when none is open.
+const char* soundOutputName();
+
+// Magnitudes of the 1024 samples ending at the heard position the last soundPosition (or
+// seek) gave, so a frame's spectrum and its music time agree (spectrum.h). False when
 // there is no stream.
 bool soundSpectrum(SoundHandle stream, float* bins512);
 
@@ -43,6 +62,10 @@ void soundSetOfflinePosition(SoundHandle stream, double seconds);
 int soundSampleRate(SoundHandle stream);
 int64_t soundSampleCount(SoundHandle stream);
 const int16_t* soundSamples(SoundHandle stream);
+
+// For tests of the start-up: make soundInit treat the sound device, or the silent
+// output, as if it could not be opened.
+void soundRefuseOutputs(bool device, bool silent);
 
 void soundStop();
 void soundFree(); // releases every stream and module

@@ -1,0 +1,11 @@
+# The heard clock against a recording of a real sound server (tests/e2e/heard_clock_e2e.sh).
+add_executable(heard_clock_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/heard_clock_probe.cpp)
+target_link_libraries(heard_clock_probe PRIVATE zavudoze_lib)
+add_dependencies(zavudoze_tests heard_clock_probe)
+add_test(NAME e2e.heard-clock
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/heard_clock_e2e.sh $<TARGET_FILE:zavudoze>
+                 $<TARGET_FILE:heard_clock_probe>
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+# Alone: the measurement is of wall-clock timing, and it needs the X display.
+set_tests_properties(e2e.heard-clock PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+                     RESOURCE_LOCK x_display)
