@@ -1,5 +1,6 @@
 #include "audio/music.h"
 
+#include "platform/data_folder.h"
 #include "platform/quit_request.h"
 
 float musicTime = 0.0f;
@@ -20,18 +21,18 @@ constexpr float kSeekMarks[kSeekKeyCount] = {
 
 void setMusicOffline(bool offline) { offlineMusic = offline; }
 
-void prefetchMusic() { soundPrefetchStream(kMusicFile); }
+void prefetchMusic() { soundPrefetchStream(dataPath(kMusicFile).c_str()); }
 
 void startMusic() {
     soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device);
-    streamHandle = soundStreamFromFile(kMusicFile);
+    streamHandle = soundStreamFromFile(dataPath(kMusicFile).c_str());
     if (!streamHandle) {
         postQuitRequest();
         return;
     }
     soundStart();
     soundPlay(streamHandle);
-    moduleHandle = soundModuleLoad(kModuleFile);
+    moduleHandle = soundModuleLoad(dataPath(kModuleFile).c_str());
     if (!moduleHandle)
         postQuitRequest();
 }
@@ -44,6 +45,14 @@ void updateMusicTime() {
 void seekMusic(float seconds) {
     const int64_t position = soundSecondsToBytes(streamHandle, seconds);
     soundSetPosition(streamHandle, position);
+}
+
+void pauseMusic(bool paused) { soundPause(paused); }
+
+float musicLength() {
+    const int rate = soundSampleRate(streamHandle);
+    return rate > 0 ? static_cast<float>(static_cast<double>(soundSampleCount(streamHandle)) / rate)
+                    : 0.0f;
 }
 
 void stopMusic() {

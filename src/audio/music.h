@@ -21,6 +21,10 @@ void prefetchMusic();
 void startMusic(); // posts a quit request when the stream or the module cannot be opened
 void updateMusicTime();
 void seekMusic(float seconds);
+// Stops or resumes the music; musicTime holds still while it is stopped.
+void pauseMusic(bool paused);
+// Length of the music in seconds; 0 without a stream.
+float musicLength();
 void stopMusic();
 
 // Marks of the ten seek keys (F1 is key 0), and the position each seeks to: 4 s earlier.

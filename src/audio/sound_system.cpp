@@ -44,6 +44,7 @@ struct SoundState {
 
     std::mutex lock;
     bool playing = false;       // guarded
+    bool paused = false;        // guarded: the viewer stopped the output
     double readPosition = 0.0;  // guarded: next stream sample the device takes
     double clockBase = 0.0;     // guarded: stream sample heard at clockBaseTime
     int64_t clockBaseTime = 0;  // guarded: steady-clock ns of the last callback
@@ -329,6 +330,35 @@ const int16_t* soundSamples(SoundHandle stream) {
     return stream == kStreamHandle && sound.streamOpen ? sound.pcm.data() : nullptr;
 }
 
+void soundPause(bool paused) {
+    if (sound.output == SoundOutput::Offline)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(sound.lock);
+        if (sound.paused == paused)
+            return;
+    }
+    if (!paused) {
+        {
+            std::lock_guard<std::mutex> guard(sound.lock);
+            sound.paused = false;
+        }
+        if (sound.device)
+            SDL_PauseAudioDevice(sound.device, 0);
+        return;
+    }
+    // No callback runs once this returns, so the position below is final.
+    if (sound.device)
+        SDL_PauseAudioDevice(sound.device, 1);
+    const double heard = sound.streamOpen ? heardSample() : 0.0;
+    std::lock_guard<std::mutex> guard(sound.lock);
+    // What the device still held is given again on resuming, so nothing heard is skipped.
+    sound.readPosition = heard;
+    sound.clockBase = heard;
+    sound.clockBaseTime = 0; // holds still until the next callback
+    sound.paused = true;
+}
+
 void soundStop() {
     if (sound.device)
         SDL_PauseAudioDevice(sound.device, 1);
@@ -349,6 +379,7 @@ void soundFree() {
     sound.pcm.shrink_to_fit();
     sound.streamOpen = false;
     sound.playing = false;
+    sound.paused = false;
     sound.rate = 0;
     sound.lastHeard = 0.0;
     sound.offlineHeard = 0.0;

@@ -44,5 +44,9 @@ int soundSampleRate(SoundHandle stream);
 int64_t soundSampleCount(SoundHandle stream);
 const int16_t* soundSamples(SoundHandle stream);
 
+// Stops (true) or resumes (false) the output. While paused the heard position holds still
+// (a seek still moves it); playback resumes from the sample that was heard.
+void soundPause(bool paused);
+
 void soundStop();
 void soundFree(); // releases every stream and module
