@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -55,21 +56,38 @@ void seekMusicTo(float seconds) { seekMusic(std::clamp(seconds, 0.0f, musicLengt
 
 void seekMusicBy(float seconds) { seekMusicTo(heardMusicSeconds() + seconds); }
 
+namespace {
+
+// Standard error names where the music went, for the viewer's record and the tests.
+void logSeek(float from) {
+    std::fprintf(stderr, "show: music %.3f s -> %.3f s\n", static_cast<double>(from),
+                 static_cast<double>(heardMusicSeconds()));
+}
+
+} // namespace
+
 int handleViewerKey(const SDL_KeyboardEvent& key) {
     const bool repeat = key.repeat != 0;
+    const float before = heardMusicSeconds();
     switch (key.keysym.sym) {
     case SDLK_SPACE:
-        if (!repeat)
+        if (!repeat) {
             setShowPaused(!viewer.paused);
+            std::fprintf(stderr, "show: %s at %.3f s of music\n",
+                         viewer.paused ? "paused" : "resumed", static_cast<double>(before));
+        }
         return 0x20;
     case SDLK_LEFT:
         seekMusicBy(-kSeekStep);
+        logSeek(before);
         return 0x25;
     case SDLK_RIGHT:
         seekMusicBy(kSeekStep);
+        logSeek(before);
         return 0x27;
     case SDLK_HOME:
         seekMusicTo(0.0f);
+        logSeek(before);
         return 0x24;
     case SDLK_TAB:
         if (!repeat)
