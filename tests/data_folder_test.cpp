@@ -21,13 +21,12 @@ struct DataTree : ::testing::Test {
     void TearDown() override { fs::remove_all(root); }
     void addDatas(const fs::path& folder) { fs::create_directories(folder / "datas"); }
     fs::path root;
-    fs::path here = fs::temp_directory_path() /
-                    ("zavudoze_data_" + std::to_string(::getpid())) / "work";
+    fs::path here =
+        fs::temp_directory_path() / ("zavudoze_data_" + std::to_string(::getpid())) / "work";
     fs::path bin =
         fs::temp_directory_path() / ("zavudoze_data_" + std::to_string(::getpid())) / "bin";
-    fs::path share =
-        fs::temp_directory_path() / ("zavudoze_data_" + std::to_string(::getpid())) / "share" /
-        "zavudoze";
+    fs::path share = fs::temp_directory_path() / ("zavudoze_data_" + std::to_string(::getpid())) /
+                     "share" / "zavudoze";
 };
 
 } // namespace

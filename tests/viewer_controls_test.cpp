@@ -46,7 +46,7 @@ std::string tempOgg(const char* name) {
 
 // 200 s of silence on the offline output: the heard position moves only by seeks.
 class ViewerKeys : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path = tempOgg("keys");
         ASSERT_TRUE(writeTestOgg(path, 200.0, 8000, 1, [](long) { return 0.0f; }));
@@ -162,9 +162,13 @@ TEST(CommandLineStart, StartsTheLiveShowAtAMusicTime) {
     EXPECT_DOUBLE_EQ(ok.options->start, 97.5);
     EXPECT_TRUE(ok.options->dialog); // the viewer still chooses the display
     EXPECT_DOUBLE_EQ(parseCommandLine({}).options->start, 0.0);
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--start"}, {"--start", "-1"}, {"--start", "ten"}, {"--start", "nan"},
-             {"--capture", "frames", "--start", "3"}, {"--benchmark", "--start", "3"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--start"},
+                                               {"--start", "-1"},
+                                               {"--start", "ten"},
+                                               {"--start", "nan"},
+                                               {"--capture", "frames", "--start", "3"},
+                                               {"--benchmark", "--start", "3"}}) {
         const ParseResult r = parseCommandLine(args);
         EXPECT_FALSE(r.options) << args.back();
         EXPECT_NE(r.error.find("--start"), std::string::npos) << r.error;

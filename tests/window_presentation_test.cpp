@@ -2,8 +2,8 @@
 // black bars) and the info line drawn over it.
 #include "app/gl_extensions.h"
 #include "app/gl_window.h"
-#include "app/info_line.h"
 #include "app/info_font.h"
+#include "app/info_line.h"
 #include "support/gl_test_context.h"
 
 #include <GL/gl.h>
@@ -19,10 +19,10 @@ TEST(FitPicture, LargestCentredFourByThree) {
         int w, h;
         PictureRect expected;
     } cases[] = {
-        {640, 480, {0, 0, 640, 480}},       {1000, 500, {166, 0, 667, 500}},
-        {600, 900, {0, 225, 600, 450}},     {1920, 1080, {240, 0, 1440, 1080}},
-        {1600, 1200, {0, 0, 1600, 1200}},   {3, 1, {1, 0, 1, 1}},
-        {0, 480, {0, 0, 0, 0}},             {640, -1, {0, 0, 0, 0}},
+        {640, 480, {0, 0, 640, 480}},     {1000, 500, {166, 0, 667, 500}},
+        {600, 900, {0, 225, 600, 450}},   {1920, 1080, {240, 0, 1440, 1080}},
+        {1600, 1200, {0, 0, 1600, 1200}}, {3, 1, {1, 0, 1, 1}},
+        {0, 480, {0, 0, 0, 0}},           {640, -1, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const PictureRect r = fitPicture(c.w, c.h);
@@ -35,7 +35,9 @@ TEST(FitPicture, LargestCentredFourByThree) {
 
 namespace {
 
-bool isBlack(const Rgba& p) { return p.r < 8 && p.g < 8 && p.b < 8; }
+bool isBlack(const Rgba& p) {
+    return p.r < 8 && p.g < 8 && p.b < 8;
+}
 
 GLint boundFramebuffer() {
     GLint fb = -1;
@@ -135,8 +137,8 @@ TEST(InfoLine, DrawsLettersOnABoxAndLeavesTheStateAlone) {
         EXPECT_GT(p[2], 20) << "row " << y;
     }
     // Outside the box nothing changed.
-    for (const auto& [x, y] : {std::pair{2, 470}, {left + 6 * cw + 8, top - 4}, {320, 240},
-                               {10, top - ch - 8}}) {
+    for (const auto& [x, y] :
+         {std::pair{2, 470}, {left + 6 * cw + 8, top - 4}, {320, 240}, {10, top - ch - 8}}) {
         EXPECT_EQ(at(x, y)[2], 128) << x << "," << y;
         EXPECT_EQ(at(x, y)[0], 0) << x << "," << y;
     }

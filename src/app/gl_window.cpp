@@ -31,13 +31,12 @@ struct WindowState {
 // The frame's own framebuffer while the window has another size than the chosen one.
 struct WindowCanvas {
     GLuint framebuffer = 0;
-    GLuint color = 0;
+    GLuint color = 0; // texture, drawn onto the window as a quad
     GLuint depth = 0;
-    bool failed = false;  // could not be made: frames go straight to the window
-    bool active = false;  // bound for the current frame
+    bool failed = false;   // could not be made: frames go straight to the window
+    bool active = false;   // bound for the current frame
     int drawableWidth = 0; // the window's drawable for the current frame
     int drawableHeight = 0;
-    PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
 } canvas;
 
 void errorBox(const char* text) { messageBox(text, "ERROR", BoxIcon::Exclamation); }
@@ -77,7 +76,7 @@ void releaseCanvas() {
     if (canvas.framebuffer) {
         glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffersPtr(1, &canvas.framebuffer);
-        glDeleteRenderbuffersPtr(1, &canvas.color);
+        glDeleteTextures(1, &canvas.color);
         glDeleteRenderbuffersPtr(1, &canvas.depth);
     }
     canvas = WindowCanvas{};
@@ -88,20 +87,31 @@ void releaseCanvas() {
 bool makeCanvas() {
     if (canvas.framebuffer || canvas.failed)
         return canvas.framebuffer != 0;
-    canvas.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(resolveProc("glBlitFramebuffer"));
-    if (canvas.blit && glGenFramebuffersPtr) {
+    if (glGenFramebuffersPtr) {
         glGenFramebuffersPtr(1, &canvas.framebuffer);
-        glGenRenderbuffersPtr(1, &canvas.color);
         glGenRenderbuffersPtr(1, &canvas.depth);
-        glBindRenderbufferPtr(GL_RENDERBUFFER, canvas.color);
-        glRenderbufferStoragePtr(GL_RENDERBUFFER, win.bits > 16 ? GL_RGBA8 : GL_RGB565, win.width,
-                                 win.height);
+        // A texture: the picture reaches the window as one filtered quad.
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glGenTextures(1, &canvas.color);
+        glBindTexture(GL_TEXTURE_2D, canvas.color);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (win.bits > 16)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, win.width, win.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, win.width, win.height, 0, GL_RGB,
+                         GL_UNSIGNED_SHORT_5_6_5, nullptr);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
         glBindRenderbufferPtr(GL_RENDERBUFFER, canvas.depth);
         glRenderbufferStoragePtr(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, win.width, win.height);
         glBindRenderbufferPtr(GL_RENDERBUFFER, 0);
         glBindFramebufferPtr(GL_FRAMEBUFFER, canvas.framebuffer);
-        glFramebufferRenderbufferPtr(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                     canvas.color);
+        glFramebufferTexture2DPtr(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, canvas.color,
+                                  0);
         glFramebufferRenderbufferPtr(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                      canvas.depth);
         const bool complete =
@@ -111,8 +121,9 @@ bool makeCanvas() {
             return true;
         releaseCanvas();
     }
-    std::fprintf(stderr, "window: cannot scale the picture to the window on this driver; it "
-                         "stays at %d x %d\n",
+    std::fprintf(stderr,
+                 "window: cannot scale the picture to the window on this driver; it "
+                 "stays at %d x %d\n",
                  win.width, win.height);
     canvas.failed = true;
     return false;
@@ -149,8 +160,7 @@ void beginWindowFrame() {
 void beginWindowFrameFor(int drawableWidth, int drawableHeight) {
     canvas.drawableWidth = drawableWidth;
     canvas.drawableHeight = drawableHeight;
-    canvas.active =
-        (drawableWidth != win.width || drawableHeight != win.height) && makeCanvas();
+    canvas.active = (drawableWidth != win.width || drawableHeight != win.height) && makeCanvas();
     if (canvas.active)
         glBindFramebufferPtr(GL_FRAMEBUFFER, canvas.framebuffer);
     glViewport(0, 0, win.width, win.height);
@@ -161,18 +171,96 @@ PictureRect finishWindowFrame() {
         return {0, 0, win.width, win.height};
     canvas.active = false;
     const PictureRect r = fitPicture(canvas.drawableWidth, canvas.drawableHeight);
-    glBindFramebufferPtr(GL_READ_FRAMEBUFFER, canvas.framebuffer);
-    glBindFramebufferPtr(GL_DRAW_FRAMEBUFFER, 0);
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT); // the bars
-    canvas.blit(0, 0, win.width, win.height, r.x, r.y, r.x + r.width, r.y + r.height,
-                GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glPopAttrib();
     glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
+    beginWindowOverlay(canvas.drawableWidth, canvas.drawableHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // Only the bars: a clear of the whole window costs about as much as the picture.
+    glEnable(GL_SCISSOR_TEST);
+    const int w = canvas.drawableWidth;
+    const int h = canvas.drawableHeight;
+    const PictureRect bars[] = {
+        {0, 0, r.x, h},                                     // left
+        {r.x + r.width, 0, w - r.x - r.width, h},           // right
+        {r.x, 0, r.width, r.y},                             // bottom
+        {r.x, r.y + r.height, r.width, h - r.y - r.height}, // top
+    };
+    for (const PictureRect& bar : bars) {
+        if (bar.width > 0 && bar.height > 0) {
+            glScissor(bar.x, bar.y, bar.width, bar.height);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, canvas.color);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2i(0, 0);
+    glVertex2i(r.x, r.y);
+    glTexCoord2i(1, 0);
+    glVertex2i(r.x + r.width, r.y);
+    glTexCoord2i(1, 1);
+    glVertex2i(r.x + r.width, r.y + r.height);
+    glTexCoord2i(0, 1);
+    glVertex2i(r.x, r.y + r.height);
+    glEnd();
+    endWindowOverlay();
     return r;
+}
+
+void beginWindowOverlay(int windowWidth, int windowHeight) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // Texturing on unit 0 alone, plain.
+    if (glActiveTextureARBPtr) {
+        GLint units = 1;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+        for (GLint u = std::min<GLint>(units, 4) - 1; u >= 1; --u) {
+            glActiveTextureARBPtr(GL_TEXTURE0 + u);
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_TEXTURE_1D);
+        }
+        glActiveTextureARBPtr(GL_TEXTURE0);
+    }
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_Q);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, windowWidth, 0.0, windowHeight, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glViewport(0, 0, windowWidth, windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void endWindowOverlay() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glPopAttrib();
 }
 
 void toggleGLWindowFullscreen() {

@@ -38,6 +38,13 @@ void beginWindowFrameFor(int drawableWidth, int drawableHeight);
 // Leaves the window's framebuffer bound and returns where the picture is.
 PictureRect finishWindowFrame();
 
+// For drawing over the finished frame in window pixels: saves every GL state, then sets a
+// plain fixed-function one (texture unit 0 only and off, no lighting, depth test, blending
+// or fog, identity matrices, a projection of the window's pixels). endWindowOverlay
+// restores what was saved.
+void beginWindowOverlay(int windowWidth, int windowHeight);
+void endWindowOverlay();
+
 // Full screen on and off: a display mode of the chosen size as at start-up, or the
 // desktop's size with the picture between bars when the display has no such mode.
 void toggleGLWindowFullscreen();

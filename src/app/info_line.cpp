@@ -1,6 +1,5 @@
 #include "app/info_line.h"
 
-#include "app/gl_extensions.h"
 #include "app/info_font.h"
 #include "direction/timeline_description.h"
 
@@ -30,26 +29,6 @@ void makeAtlasTexture() {
     glPopClientAttrib();
 }
 
-// Every texture unit but 0 off, unit 0 plain and active.
-void plainTextureUnits() {
-    if (glActiveTextureARBPtr) {
-        GLint units = 1;
-        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-        for (GLint u = std::min<GLint>(units, 8) - 1; u >= 1; --u) {
-            glActiveTextureARBPtr(GL_TEXTURE0 + u);
-            glDisable(GL_TEXTURE_2D);
-            glDisable(GL_TEXTURE_1D);
-        }
-        glActiveTextureARBPtr(GL_TEXTURE0);
-    }
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_GEN_R);
-    glDisable(GL_TEXTURE_GEN_Q);
-    glDisable(GL_TEXTURE_1D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-}
-
 } // namespace
 
 std::string infoLineText(float musicSeconds, float framesPerSecond, bool paused) {
@@ -64,36 +43,15 @@ std::string infoLineText(float musicSeconds, float framesPerSecond, bool paused)
     return text;
 }
 
-int infoLineScale(int pictureHeight) { return std::max(1, pictureHeight / 960 + 1); }
+int infoLineScale(int pictureHeight) {
+    return std::max(1, pictureHeight / 960 + 1);
+}
 
 void drawInfoLine(const std::string& text, const PictureRect& picture, int windowWidth,
                   int windowHeight) {
     if (text.empty() || windowWidth <= 0 || windowHeight <= 0)
         return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    plainTextureUnits();
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, windowWidth, 0.0, windowHeight, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-
-    glViewport(0, 0, windowWidth, windowHeight);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    beginWindowOverlay(windowWidth, windowHeight);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -138,13 +96,5 @@ void drawInfoLine(const std::string& text, const PictureRect& picture, int windo
         glVertex2i(x, top);
     }
     glEnd();
-    glBindTexture(GL_TEXTURE_2D, 0);
-
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glPopAttrib();
+    endWindowOverlay();
 }

@@ -46,15 +46,21 @@ void setShowPaused(bool paused) {
     pauseProgramTimer(paused);
 }
 
-bool showPaused() { return viewer.paused; }
+bool showPaused() {
+    return viewer.paused;
+}
 
 float heardMusicSeconds() {
     return soundBytesToSeconds(streamHandle, soundPosition(streamHandle));
 }
 
-void seekMusicTo(float seconds) { seekMusic(std::clamp(seconds, 0.0f, musicLength())); }
+void seekMusicTo(float seconds) {
+    seekMusic(std::clamp(seconds, 0.0f, musicLength()));
+}
 
-void seekMusicBy(float seconds) { seekMusicTo(heardMusicSeconds() + seconds); }
+void seekMusicBy(float seconds) {
+    seekMusicTo(heardMusicSeconds() + seconds);
+}
 
 namespace {
 
@@ -105,11 +111,17 @@ int handleViewerKey(const SDL_KeyboardEvent& key) {
     }
 }
 
-void toggleInfoLine() { viewer.infoLine = !viewer.infoLine; }
+void toggleInfoLine() {
+    viewer.infoLine = !viewer.infoLine;
+}
 
-bool infoLineShown() { return viewer.infoLine; }
+bool infoLineShown() {
+    return viewer.infoLine;
+}
 
-void beginViewerFrame() { beginWindowFrame(); }
+void beginViewerFrame() {
+    beginWindowFrame();
+}
 
 void finishViewerFrame() {
     const PictureRect picture = finishWindowFrame();

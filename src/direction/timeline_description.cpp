@@ -25,12 +25,13 @@ void append(const std::string& part) {
     recorded.text += part;
 }
 
-template <int Index> void sceneCalled() { append(kSceneNames[Index]); }
+template <int Index> void sceneCalled() {
+    append(kSceneNames[Index]);
+}
 
 const SceneRoutine kSceneMarks[kSceneCount] = {
-    sceneCalled<0>, sceneCalled<1>, sceneCalled<2>, sceneCalled<3>,  sceneCalled<4>,
-    sceneCalled<5>, sceneCalled<6>, sceneCalled<7>, sceneCalled<8>, sceneCalled<9>,
-    sceneCalled<10>,
+    sceneCalled<0>, sceneCalled<1>, sceneCalled<2>, sceneCalled<3>, sceneCalled<4>,  sceneCalled<5>,
+    sceneCalled<6>, sceneCalled<7>, sceneCalled<8>, sceneCalled<9>, sceneCalled<10>,
 };
 
 const char* nameOf(SceneRoutine scene) {
@@ -40,7 +41,9 @@ const char* nameOf(SceneRoutine scene) {
     return "nothing";
 }
 
-int percent(float p) { return static_cast<int>(std::lround(p * 100.0f)); }
+int percent(float p) {
+    return static_cast<int>(std::lround(p * 100.0f));
+}
 
 void transition(const char* kind, SceneRoutine outgoing, SceneRoutine incoming, float p) {
     char text[96];
@@ -57,7 +60,9 @@ void zoomCalled(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     transition("zoom", outgoing, incoming, p);
 }
 
-void noiseCalled(float a) { recorded.noise = a; }
+void noiseCalled(float a) {
+    recorded.noise = a;
+}
 
 ShowRoutines recordingRoutines() {
     ShowRoutines r;
