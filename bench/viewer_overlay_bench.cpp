@@ -80,25 +80,23 @@ BENCHMARK(BM_ViewerCanvasPresent)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-} // namespace
-
-namespace {
-
 // For scale: one window-sized textured quad from an ordinary texture, through the same
-// overlay state.
-void BM_ViewerReferenceQuad(benchmark::State& state) {
+// overlay state; with the info line on top, its cost within a frame is the difference.
+void referenceFrames(benchmark::State& state, bool infoLine) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     if (!contextOfSize(w, h)) {
         state.SkipWithError("no off-screen GL context of that size; one size per process");
         return;
     }
-    static std::vector<uint8_t> pixels(size_t(w) * h * 4, 128);
+    std::vector<uint8_t> pixels(size_t(w) * h * 4, 128);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const PictureRect picture = fitPicture(w, h);
+    float t = 50.0f;
     for (auto _ : state) {
         beginWindowOverlay(w, h);
         glEnable(GL_TEXTURE_2D);
@@ -114,12 +112,27 @@ void BM_ViewerReferenceQuad(benchmark::State& state) {
         glVertex2i(0, h);
         glEnd();
         endWindowOverlay();
+        if (infoLine)
+            drawInfoLine(infoLineText(t, 59.9f, false), picture, w, h);
         glFinish();
+        t += 0.02f;
     }
     glDeleteTextures(1, &texture);
 }
 
+void BM_ViewerReferenceQuad(benchmark::State& state) {
+    referenceFrames(state, false);
+}
+void BM_ViewerReferenceQuadWithInfoLine(benchmark::State& state) {
+    referenceFrames(state, true);
+}
+
 BENCHMARK(BM_ViewerReferenceQuad)
+    ->Args({640, 480})
+    ->Args({1600, 1200})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_ViewerReferenceQuadWithInfoLine)
     ->Args({640, 480})
     ->Args({1600, 1200})
     ->Unit(benchmark::kMicrosecond)
