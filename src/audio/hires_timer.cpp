@@ -117,9 +117,11 @@ void startProgramTimer() {
 double sampleProgramTimer() {
     HiResTimer& timer = *timing.programTimer;
     timer.tick();
+    const bool neverPaused = !pause.paused && pause.total == 0.0;
     const double paused = pause.total + (pause.paused ? timer.elapsed - pause.since : 0.0);
-    const double now = timer.elapsed - paused;
-    pause.lastDelta = now - pause.lastSample;
+    // Never paused: the timer's own figures, to the last bit.
+    const double now = neverPaused ? timer.elapsed : timer.elapsed - paused;
+    pause.lastDelta = neverPaused ? timer.lastDelta : now - pause.lastSample;
     pause.lastSample = now;
     return now;
 }
