@@ -258,6 +258,10 @@ package)
     echo "$depends" | grep -q -- "-dev" && fail "Depends names a -dev package"
     [ "$(dpkg-deb -f "$deb" Package)" = zavudoze ] || fail "wrong package name"
     dpkg-deb -x "$deb" "$work/root"
+    desktop-file-validate "$work/root/usr/share/applications/zavudoze.desktop" ||
+        fail "the desktop entry is not valid"
+    [ "$("$IM/identify" -format '%wx%h' "$work/root/usr/share/icons/hicolor/128x128/apps/zavudoze.png")" = 128x128 ] ||
+        fail "the icon is not 128 x 128"
     mkdir "$work/elsewhere"
     (cd "$work/elsewhere" && env -u DISPLAY "$work/root/usr/bin/zavudoze" --capture frames \
         --from 60 --to 60.1 --fps 10 --width 160 --height 120 > /dev/null 2> "$log") ||
