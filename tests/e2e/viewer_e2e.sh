@@ -80,16 +80,58 @@ brightest() {
     "$IM/convert" "$1" -crop "$2" +repage -depth 8 -format '%[fx:int(255*maxima)]' info:
 }
 
-# Takes shots until the picture has the given size, at most 10 s; the last is $2.
-shot_of_size() {
+# Runs the command until it succeeds, at most $1 tenths of a second apart by 0.2 s steps.
+poll() {
+    limit=$1
+    shift
     i=0
-    while [ $i -lt 50 ]; do
-        shot "$2"
-        [ "$("$IM/identify" -format '%wx%h' "$2")" = "$1" ] && return 0
+    until "$@"; do
         sleep 0.2
-        i=$((i + 1))
+        i=$((i + 2))
+        [ $i -lt "$limit" ] || return 1
     done
-    return 1
+}
+
+# True once two shots 0.3 s apart are the same (the frame drawn before a pause has landed).
+settled() {
+    shot "$work/s1.png"
+    sleep 0.3
+    shot "$work/s2.png"
+    [ "$(differing "$work/s1.png" "$work/s2.png")" -eq 0 ]
+}
+
+# The resized window's shot: its size, then black bars around a picture at 4:3.
+wide_picture() {
+    shot "$work/wide.png"
+    [ "$("$IM/identify" -format '%wx%h' "$work/wide.png")" = 1000x500 ] &&
+        [ "$(brightest "$work/wide.png" 160x500+0+0)" -eq 0 ] &&
+        [ "$(brightest "$work/wide.png" 160x500+840+0)" -eq 0 ] &&
+        [ "$(brightest "$work/wide.png" 20x500+170+0)" -gt 30 ] &&
+        [ "$(brightest "$work/wide.png" 20x500+810+0)" -gt 30 ]
+}
+tall_picture() {
+    shot "$work/tall.png"
+    [ "$("$IM/identify" -format '%wx%h' "$work/tall.png")" = 600x900 ] &&
+        [ "$(brightest "$work/tall.png" 600x215+0+0)" -eq 0 ] &&
+        [ "$(brightest "$work/tall.png" 600x215+0+685)" -eq 0 ] &&
+        [ "$(brightest "$work/tall.png" 600x20+0+230)" -gt 30 ] &&
+        [ "$(brightest "$work/tall.png" 600x20+0+650)" -gt 30 ]
+}
+full_picture() {
+    shot "$work/back.png"
+    [ "$("$IM/identify" -format '%wx%h' "$work/back.png")" = 640x480 ] &&
+        [ "$(brightest "$work/back.png" 20x480+0+0)" -gt 30 ] &&
+        [ "$(brightest "$work/back.png" 20x480+620+0)" -gt 30 ]
+}
+
+# The info line's corner differs from a.png (and nothing else does).
+corner_changed() {
+    shot "$work/b.png"
+    [ "$(differing "$work/a.png" "$work/b.png" 560x40+0+0)" -gt 200 ]
+}
+corner_restored() {
+    shot "$work/c.png"
+    [ "$(differing "$work/a.png" "$work/c.png")" -eq 0 ]
 }
 
 # Seconds after the arrow of the last "show: music A s -> B s" line, and before it.
@@ -102,7 +144,7 @@ pause)
     start_show --start 8
     xdotool key --window "$win" space
     wait_log "show: paused" 100 || fail "Space did not pause"
-    sleep 0.5
+    poll 50 settled || fail "the picture never held still"
     shot "$work/a.png"
     sleep 1
     shot "$work/b.png"
@@ -121,7 +163,6 @@ seek)
     # Right moves the music 5 s on, Left 5 s back, Home to 0, paused or not.
     need_x
     start_show --start 20
-    sleep 0.5
     xdotool key --window "$win" Right
     wait_log "show: music" 100 || fail "Right did not seek"
     set -- $(last_seek)
@@ -154,26 +195,12 @@ resize)
     need_x
     start_show --start 30
     xdotool windowsize "$win" 1000 500
-    shot_of_size 1000x500 "$work/wide.png" || fail "the window did not become 1000 x 500"
-    sleep 0.5
-    shot "$work/wide.png"
-    [ "$(brightest "$work/wide.png" 160x500+0+0)" -eq 0 ] || fail "left bar not black"
-    [ "$(brightest "$work/wide.png" 160x500+840+0)" -eq 0 ] || fail "right bar not black"
-    [ "$(brightest "$work/wide.png" 20x500+170+0)" -gt 30 ] || fail "no picture at its left edge"
-    [ "$(brightest "$work/wide.png" 20x500+810+0)" -gt 30 ] || fail "no picture at its right edge"
+    poll 100 wide_picture || fail "no 4:3 picture between black bars in 1000 x 500"
     xdotool windowsize "$win" 600 900
-    shot_of_size 600x900 "$work/tall.png" || fail "the window did not become 600 x 900"
-    sleep 0.5
-    shot "$work/tall.png"
-    [ "$(brightest "$work/tall.png" 600x215+0+0)" -eq 0 ] || fail "top bar not black"
-    [ "$(brightest "$work/tall.png" 600x215+0+685)" -eq 0 ] || fail "bottom bar not black"
-    [ "$(brightest "$work/tall.png" 600x20+0+230)" -gt 30 ] || fail "no picture at its top"
+    poll 100 tall_picture || fail "no 4:3 picture between black bars in 600 x 900"
     # Back to the chosen size: drawn straight into the window again, no bars.
     xdotool windowsize "$win" 640 480
-    shot_of_size 640x480 "$work/back.png" || fail "the window did not return to 640 x 480"
-    sleep 0.5
-    shot "$work/back.png"
-    [ "$(brightest "$work/back.png" 20x480+0+0)" -gt 30 ] || fail "bars at the chosen size"
+    poll 100 full_picture || fail "bars remain at the chosen size"
     end_show
     echo "ok: 4:3 picture centred in 1000x500 and 600x900, full at 640x480"
     ;;
@@ -183,20 +210,14 @@ info-line)
     start_show --start 30
     xdotool key --window "$win" space
     wait_log "show: paused" 100 || fail "Space did not pause"
-    sleep 0.5
+    poll 50 settled || fail "the picture never held still"
     shot "$work/a.png"
     xdotool key --window "$win" Tab
-    sleep 0.5
-    shot "$work/b.png"
-    n=$(differing "$work/a.png" "$work/b.png" 560x40+0+0)
-    [ "$n" -gt 200 ] || fail "only $n pixels changed in the top-left corner"
+    poll 50 corner_changed || fail "no line in the top-left corner"
     n=$(differing "$work/a.png" "$work/b.png" 640x440+0+40)
     [ "$n" -eq 0 ] || fail "$n pixels changed outside the corner"
     xdotool key --window "$win" Tab
-    sleep 0.5
-    shot "$work/c.png"
-    n=$(differing "$work/a.png" "$work/c.png")
-    [ "$n" -eq 0 ] || fail "$n pixels differ after hiding the line"
+    poll 50 corner_restored || fail "the line did not go away"
     end_show
     echo "ok: the line comes and goes in its corner"
     ;;
