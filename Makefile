@@ -4,7 +4,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
-.PHONY: all deps configure build run test test-sanitize fuzz clean
+.PHONY: all deps configure build run test test-sanitize fuzz install package clean
 
 all: build
 
@@ -23,6 +23,15 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
+# The program into PREFIX/bin, its data into PREFIX/share/zavudoze (DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package, $(BUILD_DIR)/zavudoze_VERSION_ARCH.deb, depending on the libraries it links.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in its
 # own build directory. Leak reports are off: the GL and audio drivers keep memory to the end.

@@ -9,8 +9,8 @@ libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
 libfltk1.3-dev libvorbis-dev libxmp-dev libkissfft-dev libopenal-dev
 libfreetype-dev fonts-dejavu-core libpng-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth x11-utils xdotool imagemagick ffmpeg sox clang libclang-rt-14-dev
-pulseaudio pulseaudio-utils"
+xvfb xauth x11-utils xdotool imagemagick ffmpeg sox clang libclang-rt-14-dev dpkg-dev
+desktop-file-utils pulseaudio pulseaudio-utils"
 
 missing=""
 for p in $PACKAGES; do

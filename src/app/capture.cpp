@@ -4,6 +4,7 @@
 #include "app/show.h"
 #include "app/video_encoder.h"
 #include "audio/music.h"
+#include "platform/data_folder.h"
 
 #include <chrono>
 #include <cmath>
@@ -69,7 +70,7 @@ int runCapture(const CommandLine& options) {
         request.width = options.width;
         request.height = options.height;
         request.fps = options.fps;
-        request.audio = kMusicFile;
+        request.audio = dataPath(kMusicFile);
         request.audioFrom = options.from;
         request.duration = frames / options.fps;
         if (!encoder.open(request)) {

@@ -27,7 +27,10 @@ std::string usageText() {
     return "usage: zavudoze [options]\n"
            "\n"
            "Plays the show. Without options it first asks for the display settings.\n"
-           "Keys: Escape ends the show, F1 to F10 jump to ten points of the music.\n"
+           "Keys: Escape ends the show, F1 to F10 jump to ten points of the music,\n"
+           "Space pauses and resumes, Left and Right go 5 s back and forward, Home goes\n"
+           "back to the start, Tab shows an info line, Alt+Enter switches full screen.\n"
+           "The window can be resized; the picture keeps its 4:3 shape.\n"
            "\n"
            "  --help                 print this help and exit\n"
            "  --version              print the version and exit\n"
@@ -36,6 +39,7 @@ std::string usageText() {
            "  --width W --height H   resolution in pixels (implies --no-dialog)\n"
            "  --bpp 16|32            colour depth (implies --no-dialog)\n"
            "  --windowed             a window instead of full screen (implies --no-dialog)\n"
+           "  --start S              start the show at S seconds of music\n"
            "  --capture DIR          render offline to DIR/frame_000000.png and upwards,\n"
            "                         without audio or a screen\n"
            "  --capture FILE.mp4     the same, encoded with the music into an H.264 video\n"
@@ -52,7 +56,8 @@ std::string usageText() {
            "                         reports (e.g. Bluetooth); negative if earlier\n"
            "  --clock-log FILE       write monotonic_s,music_s for every frame shown\n"
            "\n"
-           "The show reads its music and meshes from datas/ in the current directory.\n";
+           "The show reads its music and meshes from datas/ in the current directory, else\n"
+           "from datas/ beside the program, else from ../share/zavudoze/datas beside it.\n";
 }
 
 bool isVideoTarget(const std::string& target) {
@@ -67,6 +72,7 @@ bool isVideoTarget(const std::string& target) {
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     bool toGiven = false;
+    bool startGiven = false;
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -99,6 +105,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 return fail("--bpp must be 16 or 32, got '" + v + "'");
             cl.bpp = n;
             cl.dialog = false;
+        } else if (a == "--start") {
+            if (!value(v) || !parseSeconds(v, cl.start) || cl.start < 0 || cl.start > 100000)
+                return fail("--start needs seconds of music from 0 to 100000, got '" + v + "'");
+            startGiven = true;
         } else if (a == "--capture") {
             if (!value(v) || v.empty())
                 return fail("--capture needs an output folder (or a .mp4 file)");
@@ -155,6 +165,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         if (cl.to <= cl.from)
             return fail("--to must be later than --from");
     }
+    if (startGiven && (cl.mode == RunMode::Capture || cl.mode == RunMode::Benchmark ||
+                       cl.mode == RunMode::MeshInfo))
+        return fail(cl.mode == RunMode::Capture ? "--start is for the live show; --capture "
+                                                  "starts at --from"
+                                                : "--start only goes with the live show");
     if (!cl.meshPng.empty() && cl.mode != RunMode::MeshInfo)
         return fail("--png only goes with --mesh-info");
     if (!cl.jsonOut.empty() && cl.mode != RunMode::Benchmark)

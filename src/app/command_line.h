@@ -15,6 +15,7 @@ struct CommandLine {
     int height = 480;
     int bpp = 32;
     bool windowed = false;
+    double start = 0.0; // --start S: the live show begins at S seconds of music
 
     std::string captureTarget; // --capture DIR (PNG frames) or FILE.mp4 (video)
     double from = 0.0;         // seconds of music

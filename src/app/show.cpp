@@ -4,6 +4,7 @@
 #include "app/message_box.h"
 #include "app/settings_dialog.h"
 #include "app/show_state.h"
+#include "app/viewer_controls.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "direction/noise_fade.h"
@@ -128,7 +129,7 @@ int handleWindowEvent(const SDL_Event& event) {
             seekMusic(seekPosition(index)); // key repeat repeats the seek
             return 0x70 + index;
         }
-        return 0;
+        return handleViewerKey(event.key); // Space, Left, Right, Home, Tab, Alt+Enter
     }
     default:
         return 0;
@@ -151,7 +152,9 @@ int runMainLoop() {
             lastParam = 0;
         } else {
             timerTime = static_cast<float>(sampleProgramTimer());
+            beginViewerFrame();
             drawTimeline();
+            finishViewerFrame();
             swapGLWindow();
             if (++frames == 1)
                 std::fprintf(stderr, "show: first frame %.2f s after the preparation began\n",
@@ -219,6 +222,8 @@ int winMain(const CommandLine& options) {
         return 0;
     prefetchMusic(); // decodes on the other core while the pictures and meshes load
     prepareShow();
+    if (options.start > 0.0)
+        seekMusicTo(static_cast<float>(options.start)); // as a seek key pressed at the start
     timerTime = 0.0f;
     int status = 0;
     if (running)

@@ -38,6 +38,6 @@ OfflineStart startOfflineShow(int width, int height);
 void drawOfflineFrame(double musicSeconds, double timerSeconds);
 
 // One window event, as the window procedure handles it. Returns the event's key code
-// (27 for Escape, 0x70 to 0x79 for F1 to F10) or 0, which becomes the exit status when the
-// loop ends on it.
+// (27 for Escape, 0x70 to 0x79 for F1 to F10, the viewer's keys as handleViewerKey says)
+// or 0, which becomes the exit status when the loop ends on it.
 int handleWindowEvent(const SDL_Event& event);

@@ -40,6 +40,15 @@ struct TimerClockState {
     HiResTimer* programTimer = nullptr; // made by startProgramTimer, kept for the run
 } timing;
 
+// The viewer's pauses, on the program timer's own clock (seconds since its start).
+struct ProgramPause {
+    bool paused = false;
+    double since = 0.0;      // clock seconds when the current pause began
+    double total = 0.0;      // clock seconds of the pauses that ended
+    double lastSample = 0.0; // program time of the last sample
+    double lastDelta = 0.0;  // program time between the last two samples
+} pause;
+
 // Failure leaves no time to return, so the process stops here.
 double readClock() {
     if (timing.secondsPerCount == -1.0) {
@@ -102,13 +111,32 @@ void startProgramTimer() {
     if (!timing.programTimer)
         timing.programTimer = new HiResTimer();
     timing.programTimer->reset();
+    pause = ProgramPause{};
 }
 
 double sampleProgramTimer() {
-    timing.programTimer->tick();
-    return timing.programTimer->elapsed;
+    HiResTimer& timer = *timing.programTimer;
+    timer.tick();
+    const bool neverPaused = !pause.paused && pause.total == 0.0;
+    const double paused = pause.total + (pause.paused ? timer.elapsed - pause.since : 0.0);
+    // Never paused: the timer's own figures, to the last bit.
+    const double now = neverPaused ? timer.elapsed : timer.elapsed - paused;
+    pause.lastDelta = neverPaused ? timer.lastDelta : now - pause.lastSample;
+    pause.lastSample = now;
+    return now;
 }
 
-double programTimerDelta() { return timing.programTimer->lastDelta; }
+double programTimerDelta() { return pause.lastDelta; }
+
+void pauseProgramTimer(bool paused) {
+    if (!timing.programTimer || paused == pause.paused)
+        return;
+    const double clock = timing.programTimer->peek();
+    if (paused)
+        pause.since = clock;
+    else
+        pause.total += clock - pause.since;
+    pause.paused = paused;
+}
 
 double peekProgramTimer() { return timing.programTimer->peek(); }

@@ -36,6 +36,10 @@ public:
 };
 
 void startProgramTimer();
+// Program time: seconds since startProgramTimer, paused spans left out.
 double sampleProgramTimer();
-double programTimerDelta();
+double programTimerDelta(); // program time between the last two samples (0 while paused)
+// Seconds on the clock since startProgramTimer, pauses included (for waits and logs).
 double peekProgramTimer();
+// While paused the program time does not advance: samples repeat the time of the pause.
+void pauseProgramTimer(bool paused);

@@ -2,6 +2,7 @@
 
 #include "audio/clock_log.h"
 
+#include "platform/data_folder.h"
 #include "platform/quit_request.h"
 
 #include <cstdio>
@@ -24,21 +25,21 @@ constexpr float kSeekMarks[kSeekKeyCount] = {
 
 void setMusicOffline(bool offline) { offlineMusic = offline; }
 
-void prefetchMusic() { soundPrefetchStream(kMusicFile); }
+void prefetchMusic() { soundPrefetchStream(dataPath(kMusicFile).c_str()); }
 
 void startMusic() {
     if (!soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device)) {
         postQuitRequest(); // the reason is on standard error
         return;
     }
-    streamHandle = soundStreamFromFile(kMusicFile);
+    streamHandle = soundStreamFromFile(dataPath(kMusicFile).c_str());
     if (!streamHandle) {
         postQuitRequest();
         return;
     }
     soundStart();
     soundPlay(streamHandle);
-    moduleHandle = soundModuleLoad(kModuleFile);
+    moduleHandle = soundModuleLoad(dataPath(kModuleFile).c_str());
     if (!moduleHandle)
         postQuitRequest();
 }
@@ -55,6 +56,12 @@ void seekMusic(float seconds) {
 }
 
 void pauseMusic(bool paused) { soundPause(paused); }
+
+float musicLength() {
+    const int rate = soundSampleRate(streamHandle);
+    return rate > 0 ? static_cast<float>(static_cast<double>(soundSampleCount(streamHandle)) / rate)
+                    : 0.0f;
+}
 
 void stopMusic() {
     soundStop();

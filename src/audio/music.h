@@ -25,7 +25,9 @@ void startMusic();
 void updateMusicTime(); // also writes the clock log's row, when one is open
 void seekMusic(float seconds);
 void pauseMusic(bool paused); // the music and its clock stand still while paused
-void stopMusic();             // also closes the clock log
+// Length of the music in seconds; 0 without a stream.
+float musicLength();
+void stopMusic(); // also closes the clock log
 
 // The viewer's correction of the output's latency, in milliseconds (later when positive).
 void setMusicAudioOffset(double milliseconds);

@@ -3,6 +3,7 @@
 //
 //   zavudoze_pictures --out DIR --embed FILE.cpp
 //   zavudoze_pictures --contact-sheet FILE.png
+//   zavudoze_pictures --icon FILE.png
 
 #include "pictures.h"
 #include "text.h"
@@ -173,34 +174,7 @@ void drawScaled(std::vector<Rgb>& sheet, int sheetWidth, const Picture& p, int o
         }
 }
 
-int writeContactSheet(const std::string& path) {
-    const int rows = (kPictureCount + kColumns - 1) / kColumns;
-    const int cellW = kCell + 2 * kPad, cellH = kCell + kLabel + 2 * kPad;
-    const int width = kColumns * cellW, height = rows * cellH;
-    std::vector<Rgb> sheet(size_t(width) * height, rgb255(40, 40, 44));
-    const Font labelFont("DejaVuSans-Bold.ttf");
-    for (int i = 0; i < kPictureCount; ++i) {
-        const PictureSpec& spec = kPictures[i];
-        Picture p = spec.paint();
-        for (Rgb& c : p.px)
-            c = c * spec.reviewGain;
-        const float scale = std::min(float(kCell) / p.width, float(kCell) / p.height);
-        const int w = int(std::lround(p.width * scale)), h = int(std::lround(p.height * scale));
-        const int cx = (i % kColumns) * cellW + kPad, cy = (i / kColumns) * cellH + kPad;
-        drawScaled(sheet, width, p, cx + (kCell - w) / 2, cy + (kCell - h) / 2, w, h);
-        const std::string label =
-            std::to_string(spec.id) + "   " + std::to_string(p.width) + "x" +
-            std::to_string(p.height) + "  " + std::to_string(spec.bitsPerPixel) + " bpp" +
-            (spec.reviewGain != 1 ? "  x" + std::to_string(int(spec.reviewGain)) : "");
-        Grey ink(kCell, kLabel);
-        placeCentred(ink, labelFont.render(label, 11), kCell / 2.0f, kLabel / 2.0f + 2);
-        for (int y = 0; y < kLabel; ++y)
-            for (int x = 0; x < kCell; ++x) {
-                Rgb& d = sheet[size_t(cy + kCell + y) * width + cx + x];
-                d = mix(d, rgb255(240, 220, 150), std::min(1.0f, ink.at(x, y)));
-            }
-    }
-
+int writePng(const std::string& path, const std::vector<Rgb>& sheet, int width, int height) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "pictures: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
@@ -231,20 +205,71 @@ int writeContactSheet(const std::string& path) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+    return 0;
+}
+
+int writeContactSheet(const std::string& path) {
+    const int rows = (kPictureCount + kColumns - 1) / kColumns;
+    const int cellW = kCell + 2 * kPad, cellH = kCell + kLabel + 2 * kPad;
+    const int width = kColumns * cellW, height = rows * cellH;
+    std::vector<Rgb> sheet(size_t(width) * height, rgb255(40, 40, 44));
+    const Font labelFont("DejaVuSans-Bold.ttf");
+    for (int i = 0; i < kPictureCount; ++i) {
+        const PictureSpec& spec = kPictures[i];
+        Picture p = spec.paint();
+        for (Rgb& c : p.px)
+            c = c * spec.reviewGain;
+        const float scale = std::min(float(kCell) / p.width, float(kCell) / p.height);
+        const int w = int(std::lround(p.width * scale)), h = int(std::lround(p.height * scale));
+        const int cx = (i % kColumns) * cellW + kPad, cy = (i / kColumns) * cellH + kPad;
+        drawScaled(sheet, width, p, cx + (kCell - w) / 2, cy + (kCell - h) / 2, w, h);
+        const std::string label =
+            std::to_string(spec.id) + "   " + std::to_string(p.width) + "x" +
+            std::to_string(p.height) + "  " + std::to_string(spec.bitsPerPixel) + " bpp" +
+            (spec.reviewGain != 1 ? "  x" + std::to_string(int(spec.reviewGain)) : "");
+        Grey ink(kCell, kLabel);
+        placeCentred(ink, labelFont.render(label, 11), kCell / 2.0f, kLabel / 2.0f + 2);
+        for (int y = 0; y < kLabel; ++y)
+            for (int x = 0; x < kCell; ++x) {
+                Rgb& d = sheet[size_t(cy + kCell + y) * width + cx + x];
+                d = mix(d, rgb255(240, 220, 150), std::min(1.0f, ink.at(x, y)));
+            }
+    }
+
+    if (writePng(path, sheet, width, height) != 0)
+        return 1;
     std::printf("pictures: contact sheet %s (%d x %d)\n", path.c_str(), width, height);
     return 0;
 }
 
+// The desktop icon: the octagon emblem (picture 199), box-filtered to kIconSize.
+constexpr uint16_t kIconPicture = 199;
+constexpr int kIconSize = 128;
+
+int writeIcon(const std::string& path) {
+    for (int i = 0; i < kPictureCount; ++i) {
+        if (kPictures[i].id != kIconPicture)
+            continue;
+        const Picture p = kPictures[i].paint();
+        std::vector<Rgb> icon(size_t(kIconSize) * kIconSize);
+        drawScaled(icon, kIconSize, p, 0, 0, kIconSize, kIconSize);
+        return writePng(path, icon, kIconSize, kIconSize);
+    }
+    std::fprintf(stderr, "pictures: no picture %u for the icon\n", kIconPicture);
+    return 1;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: zavudoze_pictures --out DIR --embed FILE.cpp\n"
-                         "       zavudoze_pictures --contact-sheet FILE.png\n");
+                         "       zavudoze_pictures --contact-sheet FILE.png\n"
+                         "       zavudoze_pictures --icon FILE.png\n");
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string out, embed, sheet;
+    std::string out, embed, sheet, icon;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -255,11 +280,15 @@ int main(int argc, char** argv) {
             embed = argv[++i];
         else if (arg == "--contact-sheet")
             sheet = argv[++i];
+        else if (arg == "--icon")
+            icon = argv[++i];
         else
             return usage();
     }
     if (!sheet.empty())
         return writeContactSheet(sheet);
+    if (!icon.empty())
+        return writeIcon(icon);
     if (out.empty() || embed.empty())
         return usage();
     return writeResources(out, embed);

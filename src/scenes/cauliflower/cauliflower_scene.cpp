@@ -12,6 +12,7 @@
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
+#include "platform/data_folder.h"
 
 CauliflowerScene cauliflowerScene;
 
@@ -73,13 +74,13 @@ void buildCauliflowerCameraPath() {
 void prepareCauliflowerScene() {
     CauliflowerScene& s = cauliflowerScene;
     initAscMesh(&s.deflector);
-    loadAscMesh("datas/chouxfleur_deflecteur.asc", &s.deflector);
+    loadAscMesh(dataPath("datas/chouxfleur_deflecteur.asc").c_str(), &s.deflector);
     s.baseTexture = loadBitmapTexture(138);
     s.sphereTexture = loadBitmapTexture(139);
     s.spriteTexture = loadBitmapTexture(124);
     s.floorTexture = loadBitmapTexture(121);
     initAscMesh(&s.cauliflower);
-    loadAscMesh("datas/chouxfleur_finalmesh_+.asc", &s.cauliflower);
+    loadAscMesh(dataPath("datas/chouxfleur_finalmesh_+.asc").c_str(), &s.cauliflower);
 
     exchangeYZ(s.deflector);
     exchangeYZ(s.cauliflower);

@@ -11,6 +11,7 @@
 #include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "platform/show_random.h"
+#include "platform/data_folder.h"
 
 FlowerScene flowerScene;
 
@@ -49,7 +50,7 @@ float stepGlowSize(float glowSize, bool beat, float dt) {
 void prepareFlowerScene() {
     FlowerScene& s = flowerScene;
     initAscMesh(&s.flowerMesh);
-    loadAscMeshWithoutMapping("datas/demo_flower1.asc", &s.flowerMesh);
+    loadAscMeshWithoutMapping(dataPath("datas/demo_flower1.asc").c_str(), &s.flowerMesh);
     setProjectedTexCoords(&s.flowerMesh);
 
     for (auto& p : s.glowPositions) {

@@ -8,6 +8,7 @@
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/hires_timer.h"
+#include "platform/data_folder.h"
 
 TrailScene trailScene;
 
@@ -48,7 +49,7 @@ void prepareTrailFrames() {
 }
 
 void prepareTrailScene() {
-    loadAscMesh("datas/kel_powerball2.asc", &trailScene.trailMesh);
+    loadAscMesh(dataPath("datas/kel_powerball2.asc").c_str(), &trailScene.trailMesh);
     trailScene.bandTexture = loadBitmapTexture(181);
     trailScene.ringTexture = loadBitmapTexture(194);
     prepareTrailFrames();

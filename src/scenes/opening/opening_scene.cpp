@@ -10,6 +10,7 @@
 #include "assets/shared_drawing.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "platform/data_folder.h"
 
 OpeningScene openingScene;
 
@@ -55,7 +56,7 @@ float openingTitleBrightness(float musicSeconds) {
 void prepareOpeningScene() {
     OpeningScene& s = openingScene;
     initAscMesh(&s.ballMesh);
-    loadAscMesh("datas/kel_powerball2.asc", &s.ballMesh);
+    loadAscMesh(dataPath("datas/kel_powerball2.asc").c_str(), &s.ballMesh);
     s.swirlTexture = loadBitmapTexture(101);
     s.causticTexture = loadBitmapTexture(114);
     s.ringsTexture = loadBitmapTexture(121);

@@ -12,6 +12,7 @@
 #include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "platform/show_random.h"
+#include "platform/data_folder.h"
 
 PoolScene poolScene;
 
@@ -77,7 +78,7 @@ void preparePoolScene() {
     if (!s.model)
         return;
     clear3dsModel(s.model);
-    std::FILE* file = std::fopen("datas/pool.3ds", "rb");
+    std::FILE* file = std::fopen(dataPath("datas/pool.3ds").c_str(), "rb");
     const int status = load3dsModel(file, s.model);
     if (file)
         std::fclose(file);
