@@ -174,6 +174,19 @@ video)
     rm -rf "$dir"
     echo "ok: video with audio"
     ;;
+video-deterministic)
+    # The same command twice gives the same file, byte for byte, though the frames are
+    # written on a second thread while the next ones render.
+    command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is not installed"; exit 1; }
+    dir=$(mktemp -d)
+    for name in a b; do
+        env -u DISPLAY "$show" --capture "$dir/$name.mp4" --from 131 --to 133 --fps 30 \
+            --width 320 --height 240 || { echo "FAIL: capture failed"; exit 1; }
+    done
+    cmp "$dir/a.mp4" "$dir/b.mp4" || { echo "FAIL: the two videos differ"; exit 1; }
+    rm -rf "$dir"
+    echo "ok: identical videos"
+    ;;
 video-without-ffmpeg)
     # No ffmpeg on PATH: a clear error, a failure status, and no file left behind.
     dir=$(mktemp -d)
