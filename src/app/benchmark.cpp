@@ -25,22 +25,14 @@ struct Window {
     float from, to;
 };
 const Window kWindows[] = {
-    {"opening", 0.0f, 25.611f},
-    {"cube grid", 25.611f, 39.032f},
-    {"flower", 39.032f, 50.464f},
-    {"cross-fade 1", 50.464f, 54.464f},
-    {"cauliflower", 54.464f, 77.317f},
-    {"cross-fade 2", 77.317f, 81.317f},
-    {"metaball", 81.317f, 104.171f},
-    {"noise flash 1", 104.171f, 108.171f},
-    {"light trails", 108.171f, 131.02f},
-    {"zoom", 131.02f, 135.02f},
-    {"pool", 135.02f, 159.87f},
-    {"tunnel", 159.87f, 171.302f},
-    {"noise flash 2", 171.302f, 175.302f},
-    {"winding tube", 175.302f, 186.72f},
-    {"ripple sheets", 186.72f, 200.15f},
-    {"closing", 200.15f, 220.0f},
+    {"opening", 0.0f, 25.611f},        {"cube grid", 25.611f, 39.032f},
+    {"flower", 39.032f, 50.464f},      {"cross-fade 1", 50.464f, 54.464f},
+    {"cauliflower", 54.464f, 77.317f}, {"cross-fade 2", 77.317f, 81.317f},
+    {"metaball", 81.317f, 104.171f},   {"noise flash 1", 104.171f, 108.171f},
+    {"light trails", 108.171f, 131.02f}, {"zoom", 131.02f, 135.02f},
+    {"pool", 135.02f, 159.87f},        {"tunnel", 159.87f, 171.302f},
+    {"noise flash 2", 171.302f, 175.302f}, {"winding tube", 175.302f, 186.72f},
+    {"ripple sheets", 186.72f, 200.15f}, {"closing", 200.15f, 220.0f},
 };
 
 constexpr double kFrameStep = 1.0 / 60.0; // seconds of music and timer per frame
@@ -197,8 +189,8 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
         return;
     }
     std::fprintf(f, "{\n  \"width\": %d,\n  \"height\": %d,\n", width, height);
-    std::fprintf(f, "  \"fill_quad_ms\": %.4f,\n  \"ns_per_fragment\": %.4f,\n", quadSeconds * 1e3,
-                 quadSeconds * 1e9 / (width * height));
+    std::fprintf(f, "  \"fill_quad_ms\": %.4f,\n  \"ns_per_fragment\": %.4f,\n",
+                 quadSeconds * 1e3, quadSeconds * 1e9 / (width * height));
     if (!results.empty()) {
         const SceneResult& slowest = slowestRow(results);
         std::fprintf(f, "  \"slowest\": \"%s\",\n", slowest.name.c_str());

@@ -46,7 +46,8 @@ int runCapture(const CommandLine& options) {
         std::error_code ec;
         fs::create_directories(sink.folder, ec);
         if (ec || !fs::is_directory(sink.folder)) {
-            std::fprintf(stderr, "capture: cannot create the folder %s\n", sink.folder.c_str());
+            std::fprintf(stderr, "capture: cannot create the folder %s\n",
+                         sink.folder.c_str());
             return 1;
         }
     }
@@ -100,8 +101,9 @@ int runCapture(const CommandLine& options) {
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::fprintf(stderr, "%scapture: frame %ld of %ld, music %.3f s, %.1f frames/s%s",
-                         interactive ? "\r" : "", frame + 1, frames, static_cast<double>(musicTime),
-                         (frame + 1) / wall, interactive ? "" : "\n");
+                         interactive ? "\r" : "", frame + 1, frames,
+                         static_cast<double>(musicTime), (frame + 1) / wall,
+                         interactive ? "" : "\n");
         }
     }
     if (interactive)

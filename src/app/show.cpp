@@ -178,11 +178,11 @@ void shutDownShow() {
 OfflineStart startOfflineShow(int width, int height) {
     setCounterClock(virtualCounterClock());
     setMusicOffline(true);
+    prefetchMusic(); // decodes on the other core while the context is made and things load
     if (!createOffscreenGL(width, height)) {
         std::fprintf(stderr, "show: no off-screen GL context\n");
         return OfflineStart::Failed;
     }
-    prefetchMusic();
     prepareShow();
     if (quitRequested()) {
         shutDownShow();
@@ -200,6 +200,9 @@ void drawOfflineFrame(double musicSeconds, double timerSeconds) {
 }
 
 int winMain(const CommandLine& options) {
+    // The decode is the longest part of the start: it runs on the other core while the
+    // viewer chooses, the window opens and the pictures and meshes load.
+    prefetchMusic();
     if (options.dialog) {
         runSettingsDialog();
     } else {
@@ -214,7 +217,6 @@ int winMain(const CommandLine& options) {
     if (!createGLWindow(kWindowTitle, display.windowWidth, display.windowHeight,
                         display.colorBits, display.fullscreen))
         return 0;
-    prefetchMusic(); // decodes on the other core while the pictures and meshes load
     prepareShow();
     timerTime = 0.0f;
     int status = 0;
