@@ -200,9 +200,6 @@ void drawOfflineFrame(double musicSeconds, double timerSeconds) {
 }
 
 int winMain(const CommandLine& options) {
-    // The decode is the longest part of the start: it runs on the other core while the
-    // viewer chooses, the window opens and the pictures and meshes load.
-    prefetchMusic();
     if (options.dialog) {
         runSettingsDialog();
     } else {
@@ -211,6 +208,9 @@ int winMain(const CommandLine& options) {
         display.colorBits = options.bpp;
         display.fullscreen = options.windowed ? 0 : 1;
     }
+    // The decode is the longest part of the start: it runs on the other core while the
+    // window opens and the pictures and meshes load.
+    prefetchMusic();
     if (display.colorBits == 16)
         messageBox("With 16 bpp rendering will be altered !!!", "WARNING !!!",
                    BoxIcon::Exclamation);
