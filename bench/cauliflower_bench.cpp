@@ -1,18 +1,20 @@
 // The cauliflower's whole frame at 640 x 480 in an off-screen Mesa context: mesh, particle
-// step with deflection, sprites and floor. Run from the build folder (datas/ holds the
-// meshes).
+// step with deflection, sprites and floor; with mesh and sprites from vertex arrays, and in
+// the plain form (immediate mode). Processor time counts the renderer's threads too. Run
+// from the build folder (datas/ holds the meshes).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
 #include "app/gl_window.h"
 #include "app/show_state.h"
+#include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 
 namespace {
 
-void BM_CauliflowerFrame(benchmark::State& state) {
+void drawFrames(benchmark::State& state, bool plain) {
     static const bool ok = createOffscreenGL(640, 480);
     if (!ok) {
         state.SkipWithError("no off-screen GL context");
@@ -27,6 +29,8 @@ void BM_CauliflowerFrame(benchmark::State& state) {
         state.SkipWithError("datas/chouxfleur_finalmesh_+.asc missing: run from the build folder");
         return;
     }
+    ascMeshFromArrays = !plain;
+    particlesFromArrays = !plain;
     glViewport(0, 0, 640, 480);
     musicTime = 60.0f;
     timerTime = 60.0f;
@@ -40,7 +44,17 @@ void BM_CauliflowerFrame(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(cauliflowerScene.cauliflower.faceCount) + " mesh faces, " +
                    std::to_string(cauliflowerScene.particles.end) + " particles");
+    ascMeshFromArrays = true;
+    particlesFromArrays = true;
 }
-BENCHMARK(BM_CauliflowerFrame)->Unit(benchmark::kMillisecond);
+
+void BM_CauliflowerFrame(benchmark::State& state) {
+    drawFrames(state, false);
+}
+void BM_CauliflowerFramePlain(benchmark::State& state) {
+    drawFrames(state, true);
+}
+BENCHMARK(BM_CauliflowerFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CauliflowerFramePlain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
+
+#include "app/gl_extensions.h"
+#include "app/show_state.h"
+#include "assets/shared_drawing.h"
+#include "audio/music.h"
+#include "platform/show_random.h"
+#include "support/gl_test_context.h"
 
 namespace {
 
@@ -64,6 +73,88 @@ TEST(CauliflowerCamera, KeysAtTheShowsTimes) {
     // Built twice, the path still has its six keys.
     buildCauliflowerCameraPath();
     EXPECT_EQ(cauliflowerScene.path.keys.size(), 6u);
+}
+
+// ---- Drawing from arrays against the plain immediate-mode form ----------------------------
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+class CauliflowerDrawing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ensureGlTestContext(kWidth, kHeight));
+        glViewport(0, 0, kWidth, kHeight);
+        static bool prepared = false;
+        if (!prepared) {
+            prepared = true;
+            prepareCauliflowerScene();
+        }
+        ASSERT_GT(cauliflowerScene.cauliflower.faceCount, 0) << "run from the build folder";
+        ASSERT_GT(cauliflowerScene.particles.end, 0);
+    }
+    void TearDown() override {
+        ascMeshFromArrays = true;
+        particlesFromArrays = true;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+
+    // One frame, its pixels and the current values it leaves; the particles and the random
+    // sequence are put back afterwards, so the next frame starts from the same state.
+    struct Frame {
+        std::vector<uint8_t> pixels;
+        std::array<float, 4> normal{}, texCoord0{}, texCoord1{}, colour{};
+    };
+    Frame frameAt(float music, float timer, bool arrays) {
+        ascMeshFromArrays = arrays;
+        particlesFromArrays = arrays;
+        ParticleSystem& system = cauliflowerScene.particles;
+        const std::vector<Particle> saved(system.particles, system.particles + system.end);
+        const uint32_t randState = showRandState();
+        musicTime = music;
+        timerTime = timer;
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        drawCauliflowerScene();
+        glPopAttrib();
+        Frame f;
+        f.pixels = readPixelsRgba(0, 0, kWidth, kHeight);
+        glGetFloatv(GL_CURRENT_NORMAL, f.normal.data());
+        glGetFloatv(GL_CURRENT_COLOR, f.colour.data());
+        glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, f.texCoord1.data());
+        glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, f.texCoord0.data());
+        std::copy(saved.begin(), saved.end(), system.particles);
+        setShowRandState(randState);
+        return f;
+    }
+};
+
+TEST_F(CauliflowerDrawing, ArraysGiveThePlainPictureByteForByte) {
+    // The camera's flight and the lights' swing, before and inside the scene's window.
+    for (const float music : {50.5f, 55.0f, 61.0f, 67.5f, 76.0f}) {
+        SCOPED_TRACE(music);
+        const Frame plain = frameAt(music, music * 0.7f, false);
+        const Frame fast = frameAt(music, music * 0.7f, true);
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i)
+            differing += plain.pixels[i] != fast.pixels[i];
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(plain.normal, fast.normal);
+        EXPECT_EQ(plain.colour, fast.colour);
+        EXPECT_EQ(plain.texCoord0, fast.texCoord0);
+        EXPECT_EQ(plain.texCoord1, fast.texCoord1);
+    }
+}
+
+TEST_F(CauliflowerDrawing, FramesMoveWithTheCamera) {
+    // The comparison above means something only if the frames show the scene.
+    const Frame early = frameAt(55.0f, 10.0f, true);
+    const Frame late = frameAt(67.5f, 10.0f, true);
+    EXPECT_NE(early.pixels, late.pixels);
 }
 
 } // namespace

@@ -489,4 +489,80 @@ TEST_F(DrawingTest, OneUnitMeshBindsItsTextureOnTheActiveUnit) {
     EXPECT_NEAR(pixelAt(10, 10).b, 150, 1);
 }
 
+// The array form against the immediate form on a real mesh, lit and in perspective, with
+// two textures whose layers drift apart: every pixel and the current values left behind.
+TEST_F(DrawingTest, ArrayFormMatchesTheImmediateFormByteForByte) {
+    AscMesh ball;
+    ASSERT_TRUE(loadAscMesh("datas/kel_powerball2.asc", &ball)) << "run from the build folder";
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            rgb.insert(rgb.end(), {uint8_t(x * 4), uint8_t(y * 4), uint8_t((x * y) & 0xFF)});
+    const GLuint first = keep(makeTexture(kSize, kSize, rgb, GL_LINEAR));
+    const GLuint second = keep(splitTexture());
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(45.0, 1.0, 1.0, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    gluLookAt(0, 0, -1300, 20, -50, 0, 0, 1, 0);
+    glRotatef(33.0f, 0.3f, 1.0f, 0.2f);
+    glScalef(4.5f, 4.5f, 4.5f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+
+    struct Form {
+        const char* name;
+        bool twoUnits, textured, plainMesh;
+    };
+    for (const Form form :
+         {Form{"two units", true, true, false}, Form{"one texture", false, true, false},
+          Form{"untextured", false, false, false}, Form{"outline drawer", false, false, true}}) {
+        SCOPED_TRACE(form.name);
+        struct Result {
+            std::vector<uint8_t> pixels;
+            std::array<float, 4> normal{}, texCoord0{}, texCoord1{};
+        };
+        auto draw = [&](bool arrays) {
+            ascMeshFromArrays = arrays;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+            glNormal3f(0, 0, 0);
+            glMultiTexCoord2fARBPtr(GL_TEXTURE0_ARB, 0, 0);
+            glMultiTexCoord2fARBPtr(GL_TEXTURE1_ARB, 0, 0);
+            if (form.plainMesh)
+                drawAscMesh(ball);
+            else
+                drawAscMeshTextured(ball, first, second, 0.37f, form.twoUnits, form.textured);
+            Result r;
+            r.pixels = readPixelsRgba(0, 0, kSize, kSize);
+            glGetFloatv(GL_CURRENT_NORMAL, r.normal.data());
+            glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+            glGetFloatv(GL_CURRENT_TEXTURE_COORDS, r.texCoord1.data());
+            glDisable(GL_TEXTURE_2D);
+            glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+            glGetFloatv(GL_CURRENT_TEXTURE_COORDS, r.texCoord0.data());
+            glDisable(GL_TEXTURE_2D);
+            return r;
+        };
+        const Result plain = draw(false);
+        const Result fast = draw(true);
+        EXPECT_EQ(plain.pixels, fast.pixels);
+        EXPECT_EQ(plain.normal, fast.normal);
+        EXPECT_EQ(plain.texCoord0, fast.texCoord0);
+        EXPECT_EQ(plain.texCoord1, fast.texCoord1);
+        long lit = 0;
+        for (size_t i = 0; i < fast.pixels.size(); i += 4)
+            lit += fast.pixels[i] + fast.pixels[i + 1] + fast.pixels[i + 2] > 0;
+        EXPECT_GT(lit, kSize * kSize / 10) << "the ball must be in view";
+    }
+    ascMeshFromArrays = true;
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    freeAscMesh(&ball);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/show.h"
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
+#include "direction/render_target.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -50,20 +52,54 @@ QueryCalls loadQueries() {
     q.gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
     q.begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
     q.end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
-    q.result = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(
-        SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+    q.result =
+        reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
     if (q.gen && q.begin && q.end && q.result)
         q.gen(1, &q.query);
     return q;
+}
+
+// Fragments drawn into the render target: counted by a query of the target's own context
+// (query names are not shared between contexts), begun and ended around each drawing.
+struct TargetCount {
+    QueryCalls* calls = nullptr;
+    GLuint query = 0; // a name of the target's context
+    double fragments = 0;
+};
+TargetCount targetCount;
+
+void countTargetDrawing(bool begin) {
+    QueryCalls* q = targetCount.calls;
+    if (!q || !q->usable())
+        return;
+    if (begin) {
+        if (!targetCount.query)
+            q->gen(1, &targetCount.query);
+        q->begin(GL_SAMPLES_PASSED, targetCount.query);
+        return;
+    }
+    q->end(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    q->result(targetCount.query, GL_QUERY_RESULT, &samples);
+    targetCount.fragments += samples;
 }
 
 struct SceneResult {
     std::string name;
     int frames = 0;
     double medianMs = 0, p90Ms = 0, fps = 0;
-    double fragments = 0; // per frame, counted in the window's context
+    double cpuMs = 0;     // median processor time of a frame, all threads
+    double quads = 0;     // frame time in full-screen fill quads of the same run
+    double fragments = 0; // per frame, in the window and in the render target
     double fillRatio = 0; // frame time / fill-bound time
 };
+
+// The row with the longest median frame; results must not be empty.
+const SceneResult& slowestRow(const std::vector<SceneResult>& results) {
+    return *std::max_element(
+        results.begin(), results.end(),
+        [](const SceneResult& a, const SceneResult& b) { return a.medianMs < b.medianMs; });
+}
 
 double percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
@@ -74,6 +110,14 @@ double percentile(std::vector<double> v, double q) {
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Seconds of processor time of the whole process (the renderer's threads included): what a
+// frame costs, whatever else the machine is running.
+double processorTime() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Cost of one full-screen, textured, additively blended quad, in seconds.
@@ -119,17 +163,21 @@ double measureFillQuad(int width, int height) {
 }
 
 // One frame at music time t: the timeline, then a wait for the GL to finish.
-double drawFrame(double t, double timer, QueryCalls& q, GLuint* samples) {
+double drawFrame(double t, double timer, QueryCalls& q, GLuint* samples, double* cpu) {
     const double t0 = now();
+    const double c0 = processorTime();
     if (q.usable())
         q.begin(GL_SAMPLES_PASSED, q.query);
     drawOfflineFrame(t, timer); // the query ends after the wait: it costs nothing measurable
     if (q.usable())
         q.end(GL_SAMPLES_PASSED);
     const double elapsed = now() - t0;
+    *cpu = processorTime() - c0;
     *samples = 0;
     if (q.usable())
         q.result(q.query, GL_QUERY_RESULT, samples);
+    *samples += static_cast<GLuint>(targetCount.fragments);
+    targetCount.fragments = 0;
     return elapsed;
 }
 
@@ -143,15 +191,19 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
     std::fprintf(f, "{\n  \"width\": %d,\n  \"height\": %d,\n", width, height);
     std::fprintf(f, "  \"fill_quad_ms\": %.4f,\n  \"ns_per_fragment\": %.4f,\n",
                  quadSeconds * 1e3, quadSeconds * 1e9 / (width * height));
+    if (!results.empty()) {
+        const SceneResult& slowest = slowestRow(results);
+        std::fprintf(f, "  \"slowest\": \"%s\",\n", slowest.name.c_str());
+    }
     std::fprintf(f, "  \"scenes\": [\n");
     for (size_t i = 0; i < results.size(); ++i) {
         const SceneResult& r = results[i];
         std::fprintf(f,
                      "    {\"name\": \"%s\", \"frames\": %d, \"median_ms\": %.3f, "
-                     "\"p90_ms\": %.3f, \"fps\": %.2f, \"fragments\": %.0f, "
-                     "\"fill_ratio\": %.2f}%s\n",
-                     r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.fragments,
-                     r.fillRatio, i + 1 < results.size() ? "," : "");
+                     "\"p90_ms\": %.3f, \"fps\": %.2f, \"cpu_ms\": %.3f, "
+                     "\"fill_quads\": %.2f, \"fragments\": %.0f, \"fill_ratio\": %.2f}%s\n",
+                     r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.quads,
+                     r.fragments, r.fillRatio, i + 1 < results.size() ? "," : "");
     }
     std::fprintf(f, "  ],\n  \"preparation\": [\n");
     const auto& prep = preparationTimings();
@@ -175,6 +227,8 @@ int runBenchmark(const CommandLine& options) {
         break;
     }
     QueryCalls queries = loadQueries();
+    targetCount = TargetCount{&queries};
+    setTargetDrawingObserver(countTargetDrawing);
     const double quad = measureFillQuad(width, height);
     const double perFragment = quad / (static_cast<double>(width) * height);
 
@@ -185,14 +239,16 @@ int runBenchmark(const CommandLine& options) {
         const double first = mid - 0.5 * options.frames * kFrameStep;
         seekMusic(static_cast<float>(first));
         GLuint samples = 0;
+        double cpu = 0;
         for (int i = 0; i < kWarmUpFrames; ++i)
             drawFrame(first - (kWarmUpFrames - i) * kFrameStep, timer += kFrameStep, queries,
-                      &samples);
-        std::vector<double> times;
+                      &samples, &cpu);
+        std::vector<double> times, cpuTimes;
         double fragments = 0;
         for (int i = 0; i < options.frames; ++i) {
-            times.push_back(drawFrame(first + i * kFrameStep, timer += kFrameStep, queries,
-                                      &samples));
+            times.push_back(
+                drawFrame(first + i * kFrameStep, timer += kFrameStep, queries, &samples, &cpu));
+            cpuTimes.push_back(cpu);
             fragments += samples;
         }
         SceneResult r;
@@ -200,7 +256,9 @@ int runBenchmark(const CommandLine& options) {
         r.frames = options.frames;
         r.medianMs = percentile(times, 0.5) * 1e3;
         r.p90Ms = percentile(times, 0.9) * 1e3;
+        r.cpuMs = percentile(cpuTimes, 0.5) * 1e3;
         r.fps = 1e3 / r.medianMs;
+        r.quads = r.medianMs * 1e-3 / quad;
         r.fragments = fragments / options.frames;
         r.fillRatio = r.fragments > 0 ? (r.medianMs * 1e-3) / (r.fragments * perFragment) : 0;
         results.push_back(r);
@@ -212,19 +270,28 @@ int runBenchmark(const CommandLine& options) {
     std::printf("fill rate: one full-screen textured blended quad %.3f ms (%.2f ns per "
                 "fragment)\n\n",
                 quad * 1e3, perFragment * 1e9);
-    std::printf("%-14s %7s %10s %10s %8s %14s %10s\n", "scene", "frames", "median ms", "p90 ms",
-                "fps", "fragments", "vs fill");
+    std::printf("%-14s %7s %10s %10s %8s %8s %8s %14s %10s\n", "scene", "frames", "median ms",
+                "p90 ms", "fps", "cpu ms", "quads", "fragments", "vs fill");
     for (const SceneResult& r : results)
-        std::printf("%-14s %7d %10.2f %10.2f %8.1f %14.0f %9.2fx\n", r.name.c_str(), r.frames,
-                    r.medianMs, r.p90Ms, r.fps, r.fragments, r.fillRatio);
-    std::printf("\nfragments are counted in the window's context (the render target's own "
-                "draws in transitions are not included);\n\"vs fill\" = frame time / "
-                "(fragments x cost per fragment): 1 is fill-bound, higher is bound elsewhere\n");
+        std::printf("%-14s %7d %10.2f %10.2f %8.1f %8.2f %8.2f %14.0f %9.2fx\n", r.name.c_str(),
+                    r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.quads, r.fragments,
+                    r.fillRatio);
+    std::printf("\ncpu ms = processor time of the frame, all threads; quads = median frame time "
+                "in full-screen fill quads of this run; fragments "
+                "are those drawn in the window and in the render target;\n\"vs fill\" = "
+                "frame time / (fragments x cost per fragment): 1 is fill-bound, higher is "
+                "bound elsewhere\n");
+    if (!results.empty()) {
+        const SceneResult& slowest = slowestRow(results);
+        std::printf("slowest: %s, %.2f ms (%.1f frames/s, %.2f quads)\n", slowest.name.c_str(),
+                    slowest.medianMs, slowest.fps, slowest.quads);
+    }
     std::printf("\npreparation (ms)\n");
     for (const PreparationTiming& p : preparationTimings())
         std::printf("  %-28s %9.1f\n", p.name, p.seconds * 1e3);
     if (!options.jsonOut.empty())
         writeJson(options.jsonOut, width, height, quad, results);
+    setTargetDrawingObserver(nullptr);
     shutDownShow();
     return 0;
 }

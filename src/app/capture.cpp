@@ -1,5 +1,6 @@
 // Offline rendering: the show frame by frame on a virtual clock, to PNG files or, through
 // ffmpeg, to a video with its music.
+#include "app/frame_writer.h"
 #include "app/png_writer.h"
 #include "app/show.h"
 #include "app/video_encoder.h"
@@ -20,17 +21,19 @@ struct FrameSink {
     VideoEncoder* video = nullptr;
 };
 
-bool writeFrame(FrameSink& sink, long frame, int width, int height) {
-    std::vector<uint8_t> rgb = readFramebufferRgb(width, height);
-    if (sink.video) {
-        if (sink.video->writeFrame(rgb))
-            return true;
-        std::fprintf(stderr, "\n%s\n", sink.video->error().c_str());
-        return false;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
-    return writePngRgb((sink.folder / name).string(), width, height, rgb);
+// Reads the finished frame here and hands the writing to the writer's thread.
+bool writeFrame(FrameSink& sink, FrameWriter& writer, long frame, int width, int height) {
+    return writer.submit([&sink, frame, width, height, rgb = readFramebufferRgb(width, height)]() {
+        if (sink.video) {
+            if (sink.video->writeFrame(rgb))
+                return true;
+            std::fprintf(stderr, "\n%s\n", sink.video->error().c_str());
+            return false;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
+        return writePngRgb((sink.folder / name).string(), width, height, rgb);
+    });
 }
 
 } // namespace
@@ -83,10 +86,12 @@ int runCapture(const CommandLine& options) {
 
     const bool interactive = isatty(STDERR_FILENO);
     const auto started = std::chrono::steady_clock::now();
+    FrameWriter writer;
     for (long frame = 0; frame < frames; ++frame) {
         const double elapsed = frame / options.fps;
         drawOfflineFrame(options.from + elapsed, elapsed);
-        if (!writeFrame(sink, frame, options.width, options.height)) {
+        if (!writeFrame(sink, writer, frame, options.width, options.height)) {
+            writer.finish();
             encoder.abort();
             shutDownShow();
             return 1;
@@ -104,6 +109,11 @@ int runCapture(const CommandLine& options) {
     }
     if (interactive)
         std::fprintf(stderr, "\n");
+    if (!writer.finish()) {
+        encoder.abort();
+        shutDownShow();
+        return 1;
+    }
     if (video && !encoder.finish()) {
         std::fprintf(stderr, "%s\n", encoder.error().c_str());
         shutDownShow();

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,12 @@ bool writePngRgb(const std::string& path, int width, int height, const std::vect
         return false;
     }
     png_init_io(png, file);
-    // Fast, deterministic compression: frames are many and large.
-    png_set_compression_level(png, 3);
+    // Frames are many and large: one cheap filter and run-length matching compress a frame
+    // in about a third of the time of the adaptive filters, for a tenth more bytes.
+    // Deterministic: the same picture gives the same file.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

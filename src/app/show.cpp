@@ -181,11 +181,11 @@ void shutDownShow() {
 OfflineStart startOfflineShow(int width, int height) {
     setCounterClock(virtualCounterClock());
     setMusicOffline(true);
+    prefetchMusic(); // decodes on the other core while the context is made and things load
     if (!createOffscreenGL(width, height)) {
         std::fprintf(stderr, "show: no off-screen GL context\n");
         return OfflineStart::Failed;
     }
-    prefetchMusic();
     prepareShow();
     if (quitRequested()) {
         shutDownShow();
@@ -214,13 +214,15 @@ int winMain(const CommandLine& options) {
         display.colorBits = options.bpp;
         display.fullscreen = options.windowed ? 0 : 1;
     }
+    // The decode is the longest part of the start: it runs on the other core while the
+    // window opens and the pictures and meshes load.
+    prefetchMusic();
     if (display.colorBits == 16)
         messageBox("With 16 bpp rendering will be altered !!!", "WARNING !!!",
                    BoxIcon::Exclamation);
     if (!createGLWindow(kWindowTitle, display.windowWidth, display.windowHeight,
                         display.colorBits, display.fullscreen))
         return 0;
-    prefetchMusic(); // decodes on the other core while the pictures and meshes load
     prepareShow();
     if (options.start > 0.0)
         seekMusicTo(static_cast<float>(options.start)); // as a seek key pressed at the start

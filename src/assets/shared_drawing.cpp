@@ -1,11 +1,13 @@
 #include "assets/shared_drawing.h"
 
 #include <cmath>
+#include <vector>
 
 #include "app/gl_extensions.h"
 #include "audio/music.h"
 
 BillboardAxes billboardAxes;
+bool ascMeshFromArrays = true;
 
 namespace {
 
@@ -16,9 +18,71 @@ SpectrumSource spectrumSource = musicSpectrum;
 constexpr float kInverseOutputRate = 2.2675737e-05f;
 constexpr int kBinCount = 512;
 
+// The vertex record is already interleaved and the faces are packed index triples, so the
+// mesh is its own vertex array.
+static_assert(sizeof(AscFace) == 3 * sizeof(GLuint));
+
+// Second-unit coordinates of the two-unit form, refilled per draw.
+std::vector<GLfloat> shiftedTexCoords;
+
+enum class ArrayTexCoords { One, Two };
+
+// The face list through glDrawElements, then the current normal and texture coordinates
+// set as the last corner would have left them in immediate mode, for callers that draw on
+// without setting their own.
+void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift) {
+    if (mesh.faceCount <= 0 || !mesh.faces || !mesh.vertices)
+        return;
+    const AscVertex* v = mesh.vertices;
+    const GLsizei stride = sizeof(AscVertex);
+    glVertexPointer(3, GL_FLOAT, stride, &v->x);
+    glNormalPointer(GL_FLOAT, stride, &v->nx);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    const bool two = coords == ArrayTexCoords::Two;
+    if (two) {
+        shiftedTexCoords.resize(static_cast<size_t>(mesh.vertexCount) * 2);
+        for (int32_t k = 0; k < mesh.vertexCount; ++k) {
+            shiftedTexCoords[2 * k] = v[k].u - shift;
+            shiftedTexCoords[2 * k + 1] = v[k].v + shift;
+        }
+        glClientActiveTextureARBPtr(GL_TEXTURE1_ARB);
+        glTexCoordPointer(2, GL_FLOAT, 0, shiftedTexCoords.data());
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glTexCoordPointer(2, GL_FLOAT, stride, &v->u);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+
+    glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, mesh.faces);
+
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (two) {
+        glClientActiveTextureARBPtr(GL_TEXTURE1_ARB);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+
+    const AscVertex& last = v[mesh.faces[mesh.faceCount - 1].c];
+    if (two) {
+        glMultiTexCoord2fARBPtr(GL_TEXTURE0_ARB, last.u, last.v);
+        glMultiTexCoord2fARBPtr(GL_TEXTURE1_ARB, last.u - shift, last.v + shift);
+    } else {
+        glTexCoord2f(last.u, last.v);
+    }
+    glNormal3f(last.nx, last.ny, last.nz);
+}
+
 } // namespace
 
 void drawAscMesh(const AscMesh& mesh) {
+    if (ascMeshFromArrays && glClientActiveTextureARBPtr) {
+        drawAscMeshArrays(mesh, ArrayTexCoords::One, 0.0f);
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
     glBegin(GL_TRIANGLES);
     for (int32_t f = 0; f < mesh.faceCount; ++f) {
         const AscFace& face = mesh.faces[f];
@@ -49,6 +113,11 @@ void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint second
         glDisable(GL_TEXTURE_2D);
     }
 
+    if (ascMeshFromArrays && glClientActiveTextureARBPtr) {
+        drawAscMeshArrays(mesh, twoUnits ? ArrayTexCoords::Two : ArrayTexCoords::One, shift);
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
     glBegin(GL_TRIANGLES);
     for (int32_t f = 0; f < mesh.faceCount; ++f) {
         const AscFace& face = mesh.faces[f];

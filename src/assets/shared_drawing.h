@@ -12,6 +12,12 @@
 #include "assets/asc_mesh.h"
 #include "assets/vec3.h"
 
+// true: the two mesh drawers below send the mesh through vertex arrays in one call; false:
+// corner by corner in immediate mode, the plain form kept for the equivalence tests and the
+// benchmarks. The picture and the current normal and texture coordinates left behind are
+// the same either way.
+extern bool ascMeshFromArrays;
+
 // Draws every face, corners a, b, c, with texture coordinate, normal and position; binds
 // no texture and sets no colour. Leaves 2D texturing disabled on the active unit.
 void drawAscMesh(const AscMesh& mesh);

@@ -21,7 +21,13 @@ bool framebufferEntryPoints() {
            glCheckFramebufferStatusPtr;
 }
 
+TargetDrawingObserver targetObserver = nullptr;
+
 } // namespace
+
+void setTargetDrawingObserver(TargetDrawingObserver observer) {
+    targetObserver = observer;
+}
 
 RenderTarget* createRenderTarget(int width, int height, int depthBits) {
     if (!framebufferEntryPoints()) {
@@ -89,9 +95,13 @@ void beginTargetDrawing(RenderTarget* target) {
     makeGLContextCurrent(target->targetContext);
     glBindFramebufferPtr(GL_FRAMEBUFFER, target->framebuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (targetObserver)
+        targetObserver(true);
 }
 
 void endTargetDrawing(RenderTarget* target) {
+    if (targetObserver)
+        targetObserver(false);
     // Shared objects changed in one context are only safe to use in another after a flush.
     glFlush();
     makeGLContextCurrent(target->windowContext);

@@ -43,5 +43,11 @@ void bindTargetTexture(RenderTarget* target);
 // Unbinds it again; required before drawing into the target again.
 void releaseTargetTexture(RenderTarget* target);
 
+// Called with true right after beginTargetDrawing made the target current and cleared it,
+// and with false just before endTargetDrawing leaves it: the benchmark counts the
+// fragments drawn into the target there, with a query of the target's own context.
+using TargetDrawingObserver = void (*)(bool begin);
+void setTargetDrawingObserver(TargetDrawingObserver observer); // nullptr: none
+
 // Frees the target, its context and its GL objects. nullptr is ignored.
 void destroyRenderTarget(RenderTarget* target);

@@ -1,8 +1,13 @@
+#define GL_GLEXT_PROTOTYPES
 #include "direction/transitions.h"
 
+#include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstdio>
+
 RenderTarget* transitionTarget = nullptr;
+bool zoomCopiesInOnePass = true;
 
 namespace {
 
@@ -42,6 +47,124 @@ void drawIntoTarget(RenderTarget* target, SceneRoutine scene) {
     if (scene)
         scene();
     endTargetDrawing(target);
+}
+
+constexpr int kZoomCopies = 19;
+
+// The zoom's additive copies summed in one pass: every copy is the same picture, centred,
+// only larger, so one quad the size of the largest copy can sample all of them. Each copy's
+// share is rounded to a byte as the blending of a separate quad rounds it; since the shares
+// are never negative, adding their sum once saturates exactly as adding them one by one.
+const char* const kCopiesShader = R"(#version 120
+uniform sampler2D picture;
+uniform vec2 scales[19]; // largest copy's size / this copy's size, across and up
+uniform float alpha;     // the copies' common alpha byte
+void main() {
+    vec2 st = gl_TexCoord[0].st - 0.5;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < 19; ++i) {
+        vec2 c = 0.5 + st * scales[i];
+        if (c.x < 0.0 || c.x >= 1.0 || c.y < 0.0 || c.y >= 1.0)
+            continue;
+        vec4 texel = floor(texture2D(picture, c) * 255.0 + 0.5);
+        float a = floor(texel.a * alpha / 255.0 + 0.5);
+        sum += floor(vec4(texel.rgb, a) * a / 255.0 + 0.5);
+    }
+    gl_FragColor = min(sum, 255.0) / 255.0;
+}
+)";
+
+struct CopiesProgram {
+    bool tried = false;
+    GLuint program = 0; // 0: not available, the copies are drawn one by one
+    GLint scales = -1, alpha = -1, picture = -1;
+};
+CopiesProgram copiesProgram;
+
+GLuint compiledCopiesProgram() {
+    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, &kCopiesShader, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    GLuint program = 0;
+    if (ok) {
+        program = glCreateProgram();
+        glAttachShader(program, shader);
+        glLinkProgram(program);
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(shader);
+    if (!program)
+        std::fprintf(stderr, "zoom: no shader for the copies; drawing them one by one\n");
+    return program;
+}
+
+const CopiesProgram& copiesShader() {
+    CopiesProgram& c = copiesProgram;
+    // A name from a context since destroyed (the tests make several) is made again.
+    if (c.program && !glIsProgram(c.program))
+        c = CopiesProgram{};
+    if (!c.tried) {
+        c.tried = true;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (version && version[0] >= '2') {
+            c.program = compiledCopiesProgram();
+            if (c.program) {
+                c.scales = glGetUniformLocation(c.program, "scales");
+                c.alpha = glGetUniformLocation(c.program, "alpha");
+                c.picture = glGetUniformLocation(c.program, "picture");
+            }
+        }
+    }
+    return c;
+}
+
+void copyCorners(float e) {
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.67f - e, 1.25f + e, -3.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.67f + e, 1.25f + e, -3.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.67f + e, -1.25f - e, -3.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.67f - e, -1.25f - e, -3.0f);
+}
+
+// Blending (GL_SRC_ALPHA, GL_ONE) on; each copy 'step' larger per side than the one before.
+void drawZoomCopies(float spread, float step, int level) {
+    if (level <= 0)
+        return;
+    const CopiesProgram& shader = zoomCopiesInOnePass ? copiesShader() : CopiesProgram{};
+    if (!shader.program) {
+        glColor4ub(255, 255, 255, static_cast<GLubyte>(level));
+        glBegin(GL_QUADS);
+        for (int i = 1; i <= kZoomCopies; ++i)
+            copyCorners(spread + step * static_cast<float>(i));
+        glEnd();
+        return;
+    }
+    const float largest = spread + step * kZoomCopies;
+    GLfloat scales[kZoomCopies][2];
+    for (int i = 1; i <= kZoomCopies; ++i) {
+        const float e = spread + step * static_cast<float>(i);
+        scales[i - 1][0] = (1.67f + largest) / (1.67f + e);
+        scales[i - 1][1] = (1.25f + largest) / (1.25f + e);
+    }
+    glUseProgram(shader.program);
+    glUniform2fv(shader.scales, kZoomCopies, &scales[0][0]);
+    glUniform1f(shader.alpha, static_cast<float>(level));
+    glUniform1i(shader.picture, 0);
+    glBlendFunc(GL_ONE, GL_ONE); // the shares are weighted already
+    glBegin(GL_QUADS);
+    copyCorners(largest);
+    glEnd();
+    glUseProgram(0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 
 } // namespace
@@ -132,20 +255,7 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glBegin(GL_QUADS);
-    for (int i = 1; i <= 19 && level > 0.0f; ++i) {
-        glColor4ub(255, 255, 255, static_cast<GLubyte>(static_cast<int>(level)));
-        const float e = spread + step * static_cast<float>(i);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(-1.67f - e, 1.25f + e, -3.0f);
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(1.67f + e, 1.25f + e, -3.0f);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(1.67f + e, -1.25f - e, -3.0f);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(-1.67f - e, -1.25f - e, -3.0f);
-    }
-    glEnd();
+    drawZoomCopies(spread, step, static_cast<int>(level));
 
     releaseTargetTexture(target);
     glDisable(GL_BLEND);

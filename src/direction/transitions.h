@@ -24,3 +24,8 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p);
 // tips towards the viewer, under 19 additive enlarged copies; strongest at p = 0.5 and
 // plain at p = 0 and near 1.
 void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p);
+
+// true: the zoom's copies are summed by one shader pass over the largest copy, each copy's
+// share rounded as its own blended quad would round it; false: 19 blended quads, the plain
+// form kept for the equivalence test and the benchmark. Without shaders the plain form runs.
+extern bool zoomCopiesInOnePass;

@@ -174,6 +174,42 @@ video)
     rm -rf "$dir"
     echo "ok: video with audio"
     ;;
+video-deterministic)
+    # The same command twice gives the same file, byte for byte, though the frames are
+    # written on a second thread while the next ones render.
+    command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is not installed"; exit 1; }
+    dir=$(mktemp -d)
+    for name in a b; do
+        env -u DISPLAY "$show" --capture "$dir/$name.mp4" --from 131 --to 133 --fps 30 \
+            --width 320 --height 240 || { echo "FAIL: capture failed"; exit 1; }
+    done
+    cmp "$dir/a.mp4" "$dir/b.mp4" || { echo "FAIL: the two videos differ"; exit 1; }
+    rm -rf "$dir"
+    echo "ok: identical videos"
+    ;;
+benchmark)
+    # Every row counts what it draws: a cross-fade draws two whole scenes into the 512 x 512
+    # target (at least its area twice over, with the clears not counted) besides the
+    # screen's 160 x 120; the report names its slowest row.
+    dir=$(mktemp -d)
+    env -u DISPLAY "$show" --benchmark --frames 2 --width 160 --height 120 \
+        --json "$dir/b.json" > "$dir/out.txt" 2> "$dir/err.txt" || { echo "FAIL: status"; cat "$dir/err.txt"; exit 1; }
+    field() { # field NAME ROW: the number NAME of the row named ROW in the JSON
+        grep "\"name\": \"$2\"" "$dir/b.json" | sed -n "s/.*\"$1\": \([0-9.]*\).*/\1/p"
+    }
+    for row in "cross-fade 1" "cross-fade 2"; do
+        n=$(field fragments "$row")
+        [ "${n:-0}" -gt 262144 ] || { echo "FAIL: $row counts $n fragments"; exit 1; }
+    done
+    n=$(field fragments zoom)
+    [ "${n:-0}" -gt 131072 ] || { echo "FAIL: zoom counts $n fragments"; exit 1; }
+    slowest=$(grep '"median_ms"' "$dir/b.json" | sed 's/.*"name": "\([^"]*\)".*"median_ms": \([0-9.]*\).*/\2 \1/' |
+        sort -g | tail -1 | cut -d' ' -f2-)
+    grep -q "\"slowest\": \"$slowest\"" "$dir/b.json" || { echo "FAIL: JSON slowest is not $slowest"; exit 1; }
+    grep -q "^slowest: $slowest," "$dir/out.txt" || { echo "FAIL: report names not $slowest"; cat "$dir/out.txt"; exit 1; }
+    echo "ok: the target's fragments counted; slowest row $slowest"
+    rm -rf "$dir"
+    ;;
 video-without-ffmpeg)
     # No ffmpeg on PATH: a clear error, a failure status, and no file left behind.
     dir=$(mktemp -d)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,9 +246,64 @@ uint8_t particleAlpha(float y) {
     return static_cast<uint8_t>(static_cast<int32_t>(556.0f + y) & 0xFF);
 }
 
+bool particlesFromArrays = true;
+
+namespace {
+
+// One sprite corner in the GL_T2F_C4UB_V3F layout.
+struct SpriteCorner {
+    GLfloat s, t;
+    GLubyte rgba[4];
+    GLfloat x, y, z;
+};
+static_assert(sizeof(SpriteCorner) == 24);
+
+std::vector<SpriteCorner> spriteCorners; // refilled per draw
+
+} // namespace
+
 void drawParticles(const ParticleSystem& system, const float modelview[16]) {
     const Vec3 r(modelview[0], modelview[4], modelview[8]);
     const Vec3 u(modelview[1], modelview[5], modelview[9]);
+    if (particlesFromArrays) {
+        const int32_t count = system.end > system.first ? system.end - system.first : 0;
+        spriteCorners.resize(static_cast<size_t>(count) * 3);
+        SpriteCorner* c = spriteCorners.data();
+        GLubyte alpha = 255;
+        for (int32_t i = system.first; i < system.end; ++i, c += 3) {
+            const Vec3& p = system.particles[i].position;
+            alpha = particleAlpha(p.y);
+            c[0] = {0.5f,
+                    1.0f,
+                    {255, 255, 255, alpha},
+                    p.x + kSpriteSize * u.x,
+                    p.y + kSpriteSize * u.y,
+                    p.z + kSpriteSize * u.z};
+            c[1] = {1.0f,
+                    0.0f,
+                    {255, 255, 255, alpha},
+                    p.x + kSpriteSize * r.x,
+                    p.y + kSpriteSize * r.y - kSpriteSize * u.y,
+                    p.z + kSpriteSize * r.z};
+            c[2] = {0.0f,
+                    0.0f,
+                    {255, 255, 255, alpha},
+                    p.x - kSpriteSize * r.x,
+                    p.y - kSpriteSize * r.y - kSpriteSize * u.y,
+                    p.z - kSpriteSize * r.z};
+        }
+        if (count > 0) {
+            glInterleavedArrays(GL_T2F_C4UB_V3F, 0, spriteCorners.data());
+            glDrawArrays(GL_TRIANGLES, 0, count * 3);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            // As the last corner of the immediate form leaves them.
+            glColor4ub(255, 255, 255, alpha);
+            glTexCoord2f(0.0f, 0.0f);
+        }
+        return;
+    }
     glBegin(GL_TRIANGLES);
     for (int32_t i = system.first; i < system.end; ++i) {
         const Vec3& p = system.particles[i].position;

@@ -66,6 +66,11 @@ void stepParticles(float dt, ParticleSystem& system, bool collide,
 // Sprite alpha at height y: opaque down to -45, then fading to 0 at the floor (-300).
 uint8_t particleAlpha(float y);
 
+// true: drawParticles sends the batch as one vertex array; false: corner by corner in
+// immediate mode, the plain form kept for the equivalence test and the benchmark. Same
+// picture, same current colour and texture coordinate left behind.
+extern bool particlesFromArrays;
+
 // One GL_TRIANGLES batch of sprites, one triangle per live particle, facing the camera of
 // modelview (16 floats, GL column order, saved by the scene after setting its camera).
 // Sets colour per particle; texture and blending are the caller's.
