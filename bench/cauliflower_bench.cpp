@@ -8,6 +8,7 @@
 #include "app/gl_window.h"
 #include "app/show_state.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 
 namespace {
@@ -37,6 +38,7 @@ void BM_CauliflowerFrame(benchmark::State& state) {
         glFinish();
         musicTime += 1.0f / 30.0f;
         timerTime += 1.0f / 30.0f;
+        advanceStepClock(timerTime); // a frame at 30 frames/s owes one or two steps
     }
     state.SetLabel(std::to_string(cauliflowerScene.cauliflower.faceCount) + " mesh faces, " +
                    std::to_string(cauliflowerScene.particles.end) + " particles");

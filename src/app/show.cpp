@@ -6,6 +6,7 @@
 #include "app/show_state.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
 #include "platform/quit_request.h"
@@ -150,7 +151,9 @@ int runMainLoop() {
             running = 0; // the quit event was consumed elsewhere; end all the same
             lastParam = 0;
         } else {
-            timerTime = static_cast<float>(sampleProgramTimer());
+            const double now = sampleProgramTimer();
+            timerTime = static_cast<float>(now);
+            advanceStepClock(now);
             drawTimeline();
             swapGLWindow();
             if (++frames == 1)
@@ -194,7 +197,9 @@ OfflineStart startOfflineShow(int width, int height) {
 void drawOfflineFrame(double musicSeconds, double timerSeconds) {
     setVirtualClockSeconds(timerSeconds);
     soundSetOfflinePosition(streamHandle, musicSeconds);
-    timerTime = static_cast<float>(sampleProgramTimer());
+    const double now = sampleProgramTimer();
+    timerTime = static_cast<float>(now);
+    advanceStepClock(now);
     drawTimeline();
     glFinish();
 }

@@ -4,6 +4,7 @@
 
 #include "app/gl_extensions.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 
 BillboardAxes billboardAxes;
 
@@ -15,6 +16,15 @@ SpectrumSource spectrumSource = musicSpectrum;
 // 1 / 44100 as the single-precision constant the bin formula uses.
 constexpr float kInverseOutputRate = 2.2675737e-05f;
 constexpr int kBinCount = 512;
+
+// The frame's spectrum, taken by its first beat test and shared by the rest, so that every
+// caller (and every step) in one frame hears the same beat.
+struct FrameSpectrum {
+    float bins[kBinCount] = {};
+    bool available = false; // the source delivered a spectrum
+    bool taken = false;     // bins belong to frame
+    uint64_t frame = 0;     // stepClockFrame() when taken
+} frameSpectrum;
 
 } // namespace
 
@@ -84,14 +94,24 @@ bool spectrumBinAbove(const float bins[512], float frequency, float threshold) {
 
 void setSpectrumSource(SpectrumSource source) {
     spectrumSource = source != nullptr ? source : musicSpectrum;
+    frameSpectrum.taken = false;
+}
+
+void forgetFrameSpectrum() {
+    frameSpectrum.taken = false;
 }
 
 bool spectrumAbove(uint32_t /*channel*/, float frequency, float threshold) {
-    float bins[kBinCount];
-    if (!spectrumSource(bins)) {
+    FrameSpectrum& f = frameSpectrum;
+    if (!f.taken || f.frame != stepClockFrame()) {
+        f.available = spectrumSource(f.bins);
+        f.frame = stepClockFrame();
+        f.taken = true;
+    }
+    if (!f.available) {
         return false;
     }
-    return spectrumBinAbove(bins, frequency, threshold);
+    return spectrumBinAbove(f.bins, frequency, threshold);
 }
 
 void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth) {

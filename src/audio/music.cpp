@@ -1,5 +1,6 @@
 #include "audio/music.h"
 
+#include "audio/step_clock.h"
 #include "platform/quit_request.h"
 
 float musicTime = 0.0f;
@@ -44,6 +45,7 @@ void updateMusicTime() {
 void seekMusic(float seconds) {
     const int64_t position = soundSecondsToBytes(streamHandle, seconds);
     soundSetPosition(streamHandle, position);
+    resyncStepClock(); // the time the seek took is not caught up
 }
 
 void stopMusic() {
