@@ -199,7 +199,7 @@ void drawOfflineFrame(double musicSeconds, double timerSeconds) {
     soundSetOfflinePosition(streamHandle, musicSeconds);
     const double now = sampleProgramTimer();
     timerTime = static_cast<float>(now);
-    advanceStepClock(now);
+    advanceStepClock(now, musicSeconds);
     drawTimeline();
     glFinish();
 }

@@ -40,6 +40,13 @@ bool spectrumAbove(uint32_t channel, float frequency, float threshold);
 // The next beat test takes a new spectrum even within the same frame.
 void forgetFrameSpectrum();
 
+// Between these two, beat tests belong to step `step` of the current frame (step_clock.h):
+// they answer from the spectrum at the step's own music time (the frame's position less the
+// timer time since the step fell due), taken once for the step and shared by its tests, so
+// a step hears the same beat at any frame rate. A test's spectrum source stands in for it.
+void beginBeatStep(int64_t step);
+void endBeatStep();
+
 // The bin the beat test reads: trunc(frequency x 1024 / 44100 + 1).
 int spectrumBinIndex(float frequency);
 

@@ -66,9 +66,11 @@ void stepSpringCamera(SpringCamera& camera) {
                ts.pull, ts.restDistance);
 }
 
-void updateSpringCamera(SpringCamera& camera, int steps) {
-    for (int i = 0; i < steps; ++i) {
+void updateSpringCamera(SpringCamera& camera, const StepFrame& steps) {
+    for (int i = 0; i < steps.count; ++i) {
+        beginBeatStep(steps.first + i);
         stepSpringCamera(camera);
+        endBeatStep();
     }
     glLoadIdentity();
     gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.target.x, camera.target.y,

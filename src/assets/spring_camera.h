@@ -7,6 +7,7 @@
 #include <span>
 
 #include "assets/vec3.h"
+#include "audio/step_clock.h"
 
 struct SpringSettings {
     float stiffness;    // pull toward the rest distance from the key
@@ -40,12 +41,13 @@ void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
 // One step: runs onFrame, then pulls eye and target toward their keys.
 void stepSpringCamera(SpringCamera& camera);
 
-// The frame's update: steps times stepSpringCamera (the steps the step clock owes), then
-// loads the look-at view into the current matrix (glLoadIdentity, gluLookAt).
-void updateSpringCamera(SpringCamera& camera, int steps);
+// The frame's update: stepSpringCamera for each of the steps (those the step clock owes),
+// each hearing its own step's beat, then loads the look-at view into the current matrix
+// (glLoadIdentity, gluLookAt).
+void updateSpringCamera(SpringCamera& camera, const StepFrame& steps);
 
 // onFrame of both cameras: each of the eye and the target moves on to its next key (wrapping)
-// on every step whose frame's 120 Hz beat test is true.
+// on every step whose 120 Hz beat test is true; both tests hear the same spectrum.
 void stepCameraOnBeat(SpringCamera& camera);
 
 // One spring step, single precision: moves p along the line from key k0, toward restDistance

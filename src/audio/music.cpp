@@ -1,7 +1,11 @@
 #include "audio/music.h"
 
+#include "audio/spectrum.h"
 #include "audio/step_clock.h"
 #include "platform/quit_request.h"
+
+#include <algorithm>
+#include <cmath>
 
 float musicTime = 0.0f;
 SoundHandle streamHandle = 0;
@@ -58,3 +62,19 @@ float seekMark(int key) { return key >= 0 && key < kSeekKeyCount ? kSeekMarks[ke
 float seekPosition(int key) { return seekMark(key) - 4.0f; }
 
 bool musicSpectrum(float* bins512) { return soundSpectrum(streamHandle, bins512); }
+
+bool musicSpectrumAt(double musicSeconds, float* bins512) {
+    const int16_t* samples = soundSamples(streamHandle);
+    const int rate = soundSampleRate(streamHandle);
+    if (!samples || rate <= 0 || !std::isfinite(musicSeconds))
+        return false;
+    const int64_t total = soundSampleCount(streamHandle);
+    const int64_t end = std::clamp<int64_t>(std::llround(musicSeconds * rate), 0, total);
+    float window[kSpectrumSize];
+    for (int i = 0; i < kSpectrumSize; ++i) {
+        const int64_t at = end - kSpectrumSize + i;
+        window[i] = at >= 0 && at < total ? samples[at] / 32768.0f : 0.0f;
+    }
+    magnitudeSpectrum(window, bins512);
+    return true;
+}

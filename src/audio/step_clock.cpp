@@ -37,7 +37,7 @@ void resyncStepClock() {
     clockState.resync = true;
 }
 
-void advanceStepClock(double timerSeconds) {
+void advanceStepClock(double timerSeconds, double musicSeconds) {
     StepClockState& s = clockState;
     const int64_t due = stepsDueBy(timerSeconds);
     int64_t owed = due > s.nextStep ? due - s.nextStep : 0;
@@ -47,6 +47,8 @@ void advanceStepClock(double timerSeconds) {
     s.resync = false;
     s.frame.first = due - owed;
     s.frame.count = static_cast<int>(owed);
+    s.frame.timer = timerSeconds;
+    s.frame.music = musicSeconds;
     if (due > s.nextStep)
         s.nextStep = due;
     ++s.frames;

@@ -18,15 +18,18 @@ constexpr int kMaxStepsPerFrame = 10;
 
 // Step n falls due at timer time n x kStepSeconds; step 0 at time 0.
 struct StepFrame {
-    int64_t first = 0; // index of the first step this frame performs
-    int count = 0;     // steps this frame performs, 0 to kMaxStepsPerFrame
+    int64_t first = 0;    // index of the first step this frame performs
+    int count = 0;        // steps this frame performs, 0 to kMaxStepsPerFrame
+    double timer = 0.0;   // the frame's program timer, seconds
+    double music = -1.0;  // the frame's music position when known exactly (offline), else -1
 };
 
 // Starts over with the program timer: no step done yet; the next frame performs at most one.
 void restartStepClock();
 
 // Once per frame, after the program timer is sampled: works out the steps this frame owes.
-void advanceStepClock(double timerSeconds);
+// musicSeconds: the frame's exact music position where the caller sets it (offline).
+void advanceStepClock(double timerSeconds, double musicSeconds = -1.0);
 
 // After a seek: the next frame performs at most one step, then the clock goes on as before.
 void resyncStepClock();

@@ -113,7 +113,7 @@ void drawCubeScene() {
     glShadeModel(GL_SMOOTH);
     glDisable(GL_BLEND);
 
-    updateSpringCamera(s.cubeCamera, currentStepFrame().count);
+    updateSpringCamera(s.cubeCamera, currentStepFrame());
 
     // With depth writes off the test rejects nothing; culling alone hides the far faces.
     glEnable(GL_DEPTH_TEST);

@@ -93,7 +93,7 @@ void drawFlowerScene() {
     glEnable(GL_LINE_SMOOTH);
     glShadeModel(GL_SMOOTH);
 
-    updateSpringCamera(s.flowerCamera, currentStepFrame().count);
+    updateSpringCamera(s.flowerCamera, currentStepFrame());
 
     // Unit 1 adds its caustics to unit 0's around grey: previous + texture - 0.5.
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
