@@ -18,10 +18,10 @@ constexpr int kMaxStepsPerFrame = 10;
 
 // Step n falls due at timer time n x kStepSeconds; step 0 at time 0.
 struct StepFrame {
-    int64_t first = 0;    // index of the first step this frame performs
-    int count = 0;        // steps this frame performs, 0 to kMaxStepsPerFrame
-    double timer = 0.0;   // the frame's program timer, seconds
-    double music = -1.0;  // the frame's music position when known exactly (offline), else -1
+    int64_t first = 0;   // index of the first step this frame performs
+    int count = 0;       // steps this frame performs, 0 to kMaxStepsPerFrame
+    double timer = 0.0;  // the frame's program timer, seconds
+    double music = -1.0; // the frame's music position when known exactly (offline), else -1
 };
 
 // Starts over with the program timer: no step done yet; the next frame performs at most one.
