@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/show_state.h"
 #include "assets/shared_drawing.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "audio/sound_system.h"
 #include "platform/show_random.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/cube_grid/cube_grid_scene.h"
 #include "support/gl_test_context.h"
+#include "support/ogg_fixture.h"
 #include "support/scene_fixture.h"
 
 namespace {
@@ -104,6 +109,58 @@ TEST(StepClock, FramesAreCountedForPerFrameValues) {
     advanceStepClock(0.0);
     advanceStepClock(0.001); // a frame without a step is still a frame
     EXPECT_EQ(stepClockFrame(), before + 2);
+}
+
+// ---- The beat a step hears ---------------------------------------------------------------
+
+// A bass tone (120 Hz, the spring cameras' beat) from 0.511 s to 1.013 s of music, silence
+// around it. Frames at 30 and at 144 frames/s perform the same steps at different moments;
+// each step must still hear the music at its own time, so both agree step for step.
+TEST(StepBeat, AStepHearsTheMusicAtItsOwnTime) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "zavudoze_step_beat.ogg").string();
+    ASSERT_TRUE(writeTestOgg(path, 2.0, 44100, 1, [](long i) {
+        const bool on = i >= 22535 && i < 44673; // edges off the frames and steps
+        return on ? 0.9f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 120.0 * i / 44100))
+                  : 0.0f;
+    }));
+    ASSERT_TRUE(soundInit(SoundOutput::Offline));
+    streamHandle = soundStreamFromFile(path.c_str());
+    ASSERT_NE(streamHandle, 0u);
+    setSpectrumSource(nullptr); // the music's own spectrum
+
+    constexpr int kSteps = 90; // 0 to 1.78 s
+    std::vector<std::vector<int>> heard;
+    for (const int fps : {30, 144}) {
+        std::vector<int> beats(kSteps, -1);
+        restartStepClock();
+        for (int k = 0; k <= 2 * fps; ++k) {
+            const double t = static_cast<double>(k) / fps;
+            soundSetOfflinePosition(streamHandle, t);
+            advanceStepClock(t, t); // music and timer start together
+            const StepFrame frame = currentStepFrame();
+            for (int i = 0; i < frame.count; ++i) {
+                const int64_t step = frame.first + i;
+                beginBeatStep(step);
+                const bool beat = spectrumAbove(streamHandle, 120.0f, 0.225f);
+                EXPECT_EQ(spectrumAbove(streamHandle, 120.0f, 0.225f), beat); // shared
+                endBeatStep();
+                if (step < kSteps)
+                    beats[step] = beat;
+            }
+        }
+        heard.push_back(beats);
+    }
+    EXPECT_EQ(heard[0], heard[1]);
+    // The spectrum ends at the step's time: loud once the window has filled with the tone
+    // (from about 0.53 s), quiet again once it has left (about 1.03 s).
+    EXPECT_EQ(heard[0][20], 0); // 0.40 s
+    EXPECT_EQ(heard[0][30], 1); // 0.60 s
+    EXPECT_EQ(heard[0][49], 1); // 0.98 s
+    EXPECT_EQ(heard[0][60], 0); // 1.20 s
+    soundFree();
+    streamHandle = 0;
+    std::filesystem::remove(path);
 }
 
 // ---- The same scene at two frame rates -----------------------------------------------------
