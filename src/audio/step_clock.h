@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-// 0.02 s: the water's own time step and the particles' dt, so the particles fall in real
-// time, and 50 steps/s is about the frame rate the per-frame steps were tuned at.
+// 0.02 s: the one time step the show already has (the water's step, the particles' dt), so
+// the particles now fall in real time.
 constexpr double kStepSeconds = 0.02;
 constexpr int kStepsPerSecond = 50;
 
@@ -41,9 +41,9 @@ StepFrame currentStepFrame();
 // keyed on it.
 uint64_t stepClockFrame();
 
-// Steps due up to and including timer time t: floor(t / kStepSeconds) + 1. A time within a
-// few nanoseconds below a step's time counts as reaching it, so float rounding in how t
-// was reached never moves a step to the next frame.
+// Steps due up to and including timer time t: floor(t / kStepSeconds) + 1. A time less than
+// 20 ns below a step's time counts as reaching it, so rounding in how t was reached never
+// moves a step to the next frame.
 int64_t stepsDueBy(double timerSeconds);
 
 // Timer time of step n, as the scenes' 32-bit clock reads it.
