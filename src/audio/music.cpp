@@ -69,7 +69,8 @@ bool musicSpectrumAt(double musicSeconds, float* bins512) {
     if (!samples || rate <= 0 || !std::isfinite(musicSeconds))
         return false;
     const int64_t total = soundSampleCount(streamHandle);
-    const int64_t end = std::clamp<int64_t>(std::llround(musicSeconds * rate), 0, total);
+    const auto end = static_cast<int64_t>(
+        std::llround(std::clamp(musicSeconds * rate, 0.0, static_cast<double>(total))));
     float window[kSpectrumSize];
     for (int i = 0; i < kSpectrumSize; ++i) {
         const int64_t at = end - kSpectrumSize + i;
