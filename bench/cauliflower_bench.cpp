@@ -10,6 +10,7 @@
 #include "app/show_state.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 
 namespace {
@@ -41,6 +42,7 @@ void drawFrames(benchmark::State& state, bool plain) {
         glFinish();
         musicTime += 1.0f / 30.0f;
         timerTime += 1.0f / 30.0f;
+        advanceStepClock(timerTime); // a frame at 30 frames/s owes one or two steps
     }
     state.SetLabel(std::to_string(cauliflowerScene.cauliflower.faceCount) + " mesh faces, " +
                    std::to_string(cauliflowerScene.particles.end) + " particles");

@@ -12,6 +12,7 @@
 #include "app/show_state.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "scenes/light_trails/light_trails_scene.h"
 #include "scenes/pool/pool_scene.h"
 #include "scenes/ripple_sheets/ripple_sheets_scene.h"
@@ -53,7 +54,9 @@ void drawFrames(benchmark::State& state, void (*scene)(), float music) {
     musicTime = music;
     for (auto _ : state) {
         setVirtualClockSeconds(virtualClockSeconds() + 1.0 / 30.0);
-        timerTime = static_cast<float>(sampleProgramTimer());
+        const double now = sampleProgramTimer();
+        timerTime = static_cast<float>(now);
+        advanceStepClock(now);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         scene();
         glPopAttrib();

@@ -8,6 +8,7 @@
 
 #include "app/gl_window.h"
 #include "app/show_state.h"
+#include "audio/step_clock.h"
 #include "scenes/metaball/metaball_scene.h"
 
 namespace {
@@ -94,6 +95,7 @@ void BM_MetaballFrame(benchmark::State& state) {
         drawMetaballScene();
         glFinish();
         timerTime += 1.0f / 30.0f;
+        advanceStepClock(timerTime); // a frame at 30 frames/s owes one or two steps
     }
 }
 BENCHMARK(BM_MetaballFrame)->Unit(benchmark::kMillisecond);

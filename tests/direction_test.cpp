@@ -154,13 +154,19 @@ TEST_F(NoiseTest, TwoFramesDiffer) {
     EXPECT_NE(first.pixels, second.pixels);
 }
 
-TEST_F(NoiseTest, TexelsTakeTwoNumbersEachFromTheShowsSequence) {
-    setShowRandState(12345);
+// The noise draws per frame: it has a sequence of its own and leaves the show's alone, so
+// the stepped simulations draw the same numbers whether a flash was drawn or not.
+TEST_F(NoiseTest, TexelsTakeTwoNumbersEachFromTheirOwnSequence) {
+    uint32_t oracle = 12345; // the classic generator, by hand
     std::vector<int> numbers;
-    for (int i = 0; i < 2 * kNoiseTexels + 1; ++i)
-        numbers.push_back(showRand());
-    setShowRandState(12345);
+    for (int i = 0; i < 2 * kNoiseTexels + 1; ++i) {
+        oracle = oracle * 214013u + 2531011u;
+        numbers.push_back(static_cast<int>((oracle >> 16) & 0x7FFF));
+    }
+    noiseFade.randomState = 12345;
+    setShowRandState(777);
     drawNoiseFade(0.5f);
+    EXPECT_EQ(showRandState(), 777u); // the show's sequence was not touched
     for (int i = 0; i < kNoiseTexels; ++i) {
         const uint8_t* texel = &noiseFade.pixels[size_t(i) * 4];
         const int r1 = numbers[2 * i] % 32, r2 = numbers[2 * i + 1] % 32;
@@ -169,7 +175,7 @@ TEST_F(NoiseTest, TexelsTakeTwoNumbersEachFromTheShowsSequence) {
         ASSERT_EQ(texel[2], 170 + r2) << "texel " << i;
         ASSERT_EQ(texel[3], 255) << "texel " << i;
     }
-    EXPECT_EQ(showRand(), numbers.back()); // exactly 1024 numbers were taken
+    EXPECT_EQ(nextRand(noiseFade.randomState), numbers.back()); // exactly 1024 were taken
 }
 
 TEST_F(NoiseTest, LeavesModelviewSelectedAndUnchanged) {

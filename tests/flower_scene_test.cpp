@@ -112,7 +112,8 @@ TEST_F(FlowerSceneTest, DrawingAppliesTheGlowRuleToThe35HzBass) {
         drawFlowerScene();
         glPopAttrib();
     }
-    EXPECT_LT(flowerScene.glowSize, 40.0f);
+    // 108 less 2 a frame stops on reaching 40 (exactly, with an exact frame time).
+    EXPECT_LE(flowerScene.glowSize, 40.0f);
     EXPECT_GT(flowerScene.glowSize, 38.0f - 1e-3f);
 
     removeTestSpectrum();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // A hand-driven counter: 1000 counts per second.
@@ -85,20 +87,50 @@ TEST(HiResTimerDeath, MissingCounterPrintsAndStops) {
         ::testing::ExitedWithCode(3), "");
 }
 
-TEST(VirtualClock, MovesOnlyForwardAndOnReadings) {
+TEST(VirtualClock, MovesOnlyForwardAndNeverOnReadings) {
     setCounterClock(virtualCounterClock());
     setVirtualClockSeconds(10.0);
     HiResTimer timer;
     setVirtualClockSeconds(10.5);
     timer.tick();
-    EXPECT_NEAR(timer.elapsed, 0.5, 1e-5);
+    EXPECT_EQ(timer.elapsed, 0.5);
     setVirtualClockSeconds(2.0); // never backwards
-    EXPECT_GE(virtualClockSeconds(), 10.5);
-    // A busy wait sees time pass.
-    const double before = timer.peek();
-    double now = before;
-    for (int i = 0; i < 100000 && now - before < 0.02; ++i)
-        now = timer.peek();
-    EXPECT_GE(now - before, 0.02);
+    EXPECT_EQ(virtualClockSeconds(), 10.5);
+    // Reading it, however often, does not move it.
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(timer.peek(), 0.5);
+    timer.tick();
+    EXPECT_EQ(timer.elapsed, 0.5);
+    EXPECT_EQ(timer.lastDelta, 0.0);
+    setCounterClock(steadyCounterClock());
+}
+
+// Offline, frame k at f frames/s sets the clock to k / f: the timer must then read the same
+// value whichever frames came before, so that captures at 30, 60 and 120 frames/s agree at
+// their common times.
+TEST(VirtualClock, TheTimerHoldsTheFrameTimeWhateverThePath) {
+    setCounterClock(virtualCounterClock());
+    std::vector<double> kept[3]; // at 30, 60 and 120 frames/s
+    const int rates[3] = {30, 60, 120};
+    for (int r = 0; r < 3; ++r) {
+        const double zero = 100.0 * (r + 1); // the clock only moves forward: a span each
+        setVirtualClockSeconds(zero);
+        startProgramTimer();
+        const int fps = rates[r];
+        for (int k = 0; k <= 4 * fps; ++k) {
+            setVirtualClockSeconds(zero + static_cast<double>(k) / fps);
+            const double t = sampleProgramTimer();
+            if (k % (fps / 30) == 0) // the times a 30 frames/s run also draws
+                kept[r].push_back(t);
+        }
+    }
+    ASSERT_EQ(kept[0].size(), 121u);
+    ASSERT_EQ(kept[1].size(), kept[0].size());
+    ASSERT_EQ(kept[2].size(), kept[0].size());
+    for (size_t i = 0; i < kept[0].size(); ++i) {
+        EXPECT_EQ(kept[1][i], kept[0][i]) << i;
+        EXPECT_EQ(kept[2][i], kept[0][i]) << i;
+        EXPECT_NEAR(kept[0][i], i / 30.0, 1e-8) << i;
+    }
     setCounterClock(steadyCounterClock());
 }

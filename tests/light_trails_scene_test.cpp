@@ -6,8 +6,11 @@
 #include <set>
 
 #include "app/show_state.h"
+#include "assets/shared_drawing.h"
 #include "audio/hires_timer.h"
+#include "audio/step_clock.h"
 #include "support/gl_test_context.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -68,8 +71,8 @@ TEST_F(TrailScenePasses, EverySlotStartsWithTheUntransformedMesh) {
     }
 }
 
-TEST_F(TrailScenePasses, FirstFrameWritesSlotZeroTurnedFourRadiansAboutY) {
-    saved(drawTrailScene);
+TEST_F(TrailScenePasses, FirstStepWritesSlotZeroTurnedFourRadiansAboutY) {
+    stepTrails(0.0f);
     // spinAngle 0: angles (4, 0, 0), a turn about y; t = (100 cos 0, 50 sin 0, 0).
     const float ca = std::cos(4.0f), sa = std::sin(4.0f);
     const float* slot = trailScene.trailFrames[0];
@@ -80,26 +83,52 @@ TEST_F(TrailScenePasses, FirstFrameWritesSlotZeroTurnedFourRadiansAboutY) {
     EXPECT_EQ(trailScene.trailWriteIndex, 1);
 }
 
-TEST_F(TrailScenePasses, TwelfthFrameWritesSlotElevenThirteenthSlotZero) {
-    for (int frame = 1; frame <= 11; ++frame)
-        saved(drawTrailScene);
+TEST_F(TrailScenePasses, TwelfthStepWritesSlotElevenThirteenthSlotZero) {
+    for (int step = 1; step <= 11; ++step)
+        stepTrails(stepTime(step));
     EXPECT_EQ(trailScene.trailWriteIndex, 11);
     EXPECT_EQ(trailScene.trailFrames[11][0], 1.0f);
-    saved(drawTrailScene); // the twelfth
+    stepTrails(stepTime(12)); // the twelfth
     EXPECT_NE(trailScene.trailFrames[11][0], 1.0f);
     EXPECT_EQ(trailScene.trailWriteIndex, 0);
-    saved(drawTrailScene); // the thirteenth writes slot 0 again
+    stepTrails(stepTime(13)); // the thirteenth writes slot 0 again
     EXPECT_EQ(trailScene.trailWriteIndex, 1);
+}
+
+// The spin moves by half the step time per step, not by the frame time.
+TEST_F(TrailScenePasses, EachStepTurnsTheSpinByAHundredth) {
+    for (int step = 0; step < 7; ++step)
+        stepTrails(stepTime(step));
+    EXPECT_NEAR(trailScene.spinAngle, 0.07f, 1e-6f);
+}
+
+// A frame performs the steps the step clock owes: none, one or several slots.
+TEST_F(TrailScenePasses, AFrameWritesOneSlotPerStepOwed) {
+    startVirtualFrameClock();
+    advanceFrame(0.0); // step 0
+    saved(drawTrailScene);
+    EXPECT_EQ(trailScene.trailWriteIndex, 1);
+    advanceFrame(0.01); // no step falls due
+    saved(drawTrailScene);
+    EXPECT_EQ(trailScene.trailWriteIndex, 1);
+    advanceFrame(0.07); // 0.08 s: steps 1 to 4
+    saved(drawTrailScene);
+    EXPECT_EQ(trailScene.trailWriteIndex, 5);
+    // Slot 4 holds the ball at step 4's time, 0.08 s: translation x = 100 cos(0.16).
+    const float spin = 0.04f;
+    float m[9];
+    rotationFromAngles(m, 4.0f * std::cos(2.0f * spin), 4.0f * spin, 2.0f * spin);
+    EXPECT_NEAR(trailScene.trailFrames[4][0],
+                m[0] * 1 + m[1] * 2 + m[2] * 3 + 100.0f * std::cos(0.16f), 1e-3f);
+    stopVirtualFrameClock();
 }
 
 TEST_F(TrailScenePasses, StreaksAreAddedOverTheBackground) {
     // No overlays to hide them: draw the streaks alone over black and find some light.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (int frame = 0; frame < 5; ++frame) {
-        timerTime = 0.3f * frame;
-        saved(drawTrailScene);
-    }
+    for (int step = 0; step < 5; ++step)
+        stepTrails(0.3f * step);
     // Frame 6 without overlays: redo the scene's matrices and draw the trails only.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_BLEND);

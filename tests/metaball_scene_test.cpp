@@ -9,6 +9,7 @@
 
 #include "app/gl_extensions.h"
 #include "app/show_state.h"
+#include "audio/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 #include "support/gl_test_context.h"
 
@@ -434,8 +435,10 @@ TEST(MetaballScene, DrawsASurfaceOnTheDarkRedBackground) {
     metaballScene.surfaceTexture = 0;
     metaballScene.environmentTexture = 0;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    restartStepClock();
     for (int frame = 0; frame < 5; ++frame) {
         timerTime = 2.0f + 0.04f * static_cast<float>(frame);
+        advanceStepClock(timerTime); // the field steps with the step clock
         drawMetaballScene();
     }
     glPopAttrib();

@@ -7,6 +7,7 @@
 #include "app/show_state.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "platform/show_random.h"
 #include "support/gl_test_context.h"
 
@@ -59,7 +60,9 @@ class PoolSceneTest : public ::testing::Test {
     // Advances the virtual clock by seconds and samples it, as the main loop does.
     static void frame(double seconds) {
         setVirtualClockSeconds(virtualClockSeconds() + seconds);
-        timerTime = static_cast<float>(sampleProgramTimer());
+        const double now = sampleProgramTimer();
+        timerTime = static_cast<float>(now);
+        advanceStepClock(now);
     }
 };
 
@@ -156,8 +159,7 @@ TEST_F(PoolSceneTest, TheStoreNeverOverflows) {
 
 TEST_F(PoolSceneTest, ALongStallSpawnsNoMoreThanTheStoreHolds) {
     poolScene.dropAccumulator = 0.0;
-    frame(1e6); // a frame of eleven days owes ten million drops
-    saved(updateWaterAndDrops);
+    stepWaterAndDrops(1e6); // a step of eleven days owes ten million drops
     EXPECT_LE(poolScene.dropStore.end, kDropCapacity);
     EXPECT_EQ(poolScene.dropAccumulator, 0.0);
     initDropStore();
@@ -172,54 +174,82 @@ int neverLands(const Vec3&, const Vec3&) {
 
 TEST_F(PoolSceneTest, LandedDropsDieAndTheOldestTakesTheirSlot) {
     DropStore& store = poolScene.dropStore;
-    frame(0.1);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(spawnDrop(static_cast<float>(i), 50, 0, 255, 255, 255));
     // Drop 0 lives, drop 1 lands: drop 0 is copied over slot 1 and first moves on.
-    updateDrops(neverLands);
+    const float vy = store.drops[0].velocity.y;
+    stepDrops(neverLands, 0.1f);
     EXPECT_EQ(store.drops[0].colour[0], 254);
+    EXPECT_NEAR(store.drops[0].position.y, 50.0f + (vy - 9.81f * 0.1f) * 0.1f, 1e-4f);
     store.drops[1].colour[0] = store.drops[1].colour[1] = store.drops[1].colour[2] = 1;
-    updateDrops(neverLands);
+    stepDrops(neverLands, 0.1f);
     EXPECT_EQ(store.first, 1);
     EXPECT_EQ(store.drops[1].position.x, store.drops[0].position.x);
-    updateDrops(landsAlways);
+    stepDrops(landsAlways, 0.1f);
     EXPECT_EQ(store.first, store.end);
 }
 
-TEST_F(PoolSceneTest, UnlandedDropsFadeOutAfter255Updates) {
-    frame(0.001);
+TEST_F(PoolSceneTest, UnlandedDropsFadeOutAfter255Steps) {
     ASSERT_TRUE(spawnDrop(0, 50, 0, 255, 255, 255));
     for (int i = 0; i < 254; ++i)
-        updateDrops(neverLands);
+        stepDrops(neverLands, 0.02f);
     EXPECT_EQ(poolScene.dropStore.first, 0);
-    updateDrops(neverLands);
+    stepDrops(neverLands, 0.02f);
     EXPECT_EQ(poolScene.dropStore.first, 1);
 }
 
-TEST_F(PoolSceneTest, TheWaterWaitEndsOnTheVirtualClock) {
-    frame(0.5);
-    saved(updateWaterAndDrops); // steps at once: more than 0.02 s since the last step
-    const double stepped = poolScene.water->lastStepTime;
-    frame(0.001); // the next frame comes 1 ms later and must wait for the step
+// The water takes exactly the steps the step clock owes, and a frame that owes none returns
+// at once instead of waiting for one: compared with a second surface stepped by hand.
+TEST_F(PoolSceneTest, TheWaterStepsAsOwedAndNeverWaits) {
+    frame(0.5); // whatever was owed before is done here
     saved(updateWaterAndDrops);
-    EXPECT_GE(poolScene.water->lastStepTime - stepped, 0.02);
-    EXPECT_LT(poolScene.water->lastStepTime - stepped, 0.021);
+    poolScene.dropAccumulator = -100.0; // no drop pokes the water during the test
+    WaterSurface reference;
+    ASSERT_EQ(reference.initWaterSurface(0.02f, 100, 1.0f, 10.0f, 0.5f), 0);
+    const WaterSurface& w = *poolScene.water;
+    for (int s = 0; s < 2; ++s)
+        for (uint32_t i = 0; i < w.pointCount; ++i)
+            reference.heights[s][i] = w.heights[s][i];
+    reference.current = w.current;
+    poolScene.water->setWaterPoint(40, 50, -10.0f, 3.0f, 0.0f);
+    reference.setWaterPoint(40, 50, -10.0f, 3.0f, 0.0f);
+
+    // Half-way to the next step's time: nothing is owed, and the frame must not wait (the
+    // virtual clock never moves by itself, so a wait would never end).
+    const double now = sampleProgramTimer();
+    const double toNext = static_cast<double>(stepsDueBy(now)) * kStepSeconds - now;
+    ASSERT_GT(toNext, 0.0);
+    frame(toNext / 2);
+    saved(updateWaterAndDrops);
+    EXPECT_EQ(heightAt(40, 50), 3.0f);
+
+    // At the next step's time: one step; then a slow frame owing three.
+    frame(toNext / 2);
+    saved(updateWaterAndDrops);
+    reference.advanceWater();
+    frame(0.06);
+    saved(updateWaterAndDrops);
+    for (int k = 0; k < 3; ++k)
+        reference.advanceWater();
+    ASSERT_EQ(w.current, reference.current);
+    for (uint32_t i = 0; i < w.pointCount; ++i)
+        ASSERT_EQ(w.heights[w.current][i].y, reference.heights[reference.current][i].y) << i;
+    EXPECT_NE(heightAt(41, 50), 0.0f); // the poke has spread
+    poolScene.dropAccumulator = 0.0;
 }
 
-TEST_F(PoolSceneTest, AccumulatorEmitsOneDropAfterATenthOfASecond) {
-    frame(0.03); // a clean sample: the last one may have waited for a water step
-    saved(updateWaterAndDrops);
-    initDropStore();
+// Ten drops a second whatever the frame rate: one per five steps, the fraction dropped.
+TEST_F(PoolSceneTest, AccumulatorEmitsOneDropEveryFiveSteps) {
     poolScene.dropAccumulator = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        frame(0.03);
-        saved(updateWaterAndDrops);
-    }
+    for (int i = 0; i < 4; ++i)
+        stepWaterAndDrops(kStepSeconds);
     EXPECT_EQ(poolScene.dropStore.end, 0);
-    frame(0.03); // 0.12 s in all
-    saved(updateWaterAndDrops);
+    stepWaterAndDrops(kStepSeconds); // 0.1 s in all
     EXPECT_EQ(poolScene.dropStore.end, 1);
     EXPECT_EQ(poolScene.dropAccumulator, 0.0);
+    for (int i = 0; i < 45; ++i)
+        stepWaterAndDrops(kStepSeconds);
+    EXPECT_EQ(poolScene.dropStore.end, 10); // one second
 }
 
 TEST_F(PoolSceneTest, CameraHoldsTheFirstKeyBeforeItAndWithoutKeys) {

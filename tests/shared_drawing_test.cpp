@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/gl_extensions.h"
+#include "audio/step_clock.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -61,6 +62,7 @@ TEST_F(BeatTest, StrictlyAboveTheThreshold) {
     for (const Case c : {Case{0.3f, true}, Case{0.225f, false}, Case{0.2f, false},
                          Case{std::nextafter(0.225f, 1.0f), true}}) {
         fakeBins[3] = c.binValue;
+        forgetFrameSpectrum(); // each case is a frame of its own
         EXPECT_EQ(spectrumAbove(0, 120.0f, 0.225f), c.above) << c.binValue;
     }
 }
@@ -81,6 +83,30 @@ TEST_F(BeatTest, FrequencyBeyondTheSpectrumIsNoBeat) {
     fakeBins.fill(1.0f);
     EXPECT_FALSE(spectrumAbove(0, 30000.0f, 0.225f)); // bin 697
     EXPECT_FALSE(spectrumAbove(0, -1000.0f, 0.225f));
+}
+
+// Every beat test of a frame hears the same spectrum, taken once at the frame's first test:
+// the spring camera's eye and target then step on the same frames.
+TEST_F(BeatTest, OneSpectrumPerFrameSharedByEveryTest) {
+    static int taken = 0;
+    taken = 0;
+    setSpectrumSource([](float bins[512]) {
+        ++taken;
+        for (int i = 0; i < 512; ++i)
+            bins[i] = fakeBins[i];
+        return true;
+    });
+    fakeBins[3] = 1.0f;
+    advanceStepClock(0.0);
+    EXPECT_TRUE(spectrumAbove(0, 120.0f, 0.225f));
+    fakeBins[3] = 0.0f; // the music moves on within the frame: not heard until the next one
+    EXPECT_TRUE(spectrumAbove(0, 120.0f, 0.225f));
+    EXPECT_FALSE(spectrumAbove(0, 20.0f, 0.225f)); // another bin of the same spectrum
+    EXPECT_EQ(taken, 1);
+    advanceStepClock(0.02);
+    EXPECT_FALSE(spectrumAbove(0, 120.0f, 0.225f));
+    EXPECT_FALSE(spectrumAbove(0, 120.0f, 0.225f));
+    EXPECT_EQ(taken, 2);
 }
 
 TEST(BeatTestDefault, WithoutMusicThereIsNoBeat) {

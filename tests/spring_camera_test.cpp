@@ -128,7 +128,7 @@ TEST_F(BeatCamera, SingleTargetKeyAtTheOriginHoldsTheTarget) {
     loud = true;
     glMatrixMode(GL_MODELVIEW);
     for (int i = 0; i < 20; ++i) {
-        updateSpringCamera(camera);
+        updateSpringCamera(camera, StepFrame{0, 1});
     }
     EXPECT_EQ(camera.target.x, 0.0f);
     EXPECT_EQ(camera.target.y, 0.0f);
@@ -145,7 +145,7 @@ TEST_F(BeatCamera, UpdateAdvancesThenStepsThenLoadsTheView) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(5, 5, 5); // replaced, not multiplied
-    updateSpringCamera(camera);
+    updateSpringCamera(camera, StepFrame{0, 1});
     EXPECT_EQ(camera.eyeIndex, 0);
     EXPECT_NEAR(camera.eye.z, -0.127f, 1e-6f);
 

@@ -7,6 +7,7 @@
 #include "app/viewer_controls.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
 #include "platform/quit_request.h"
@@ -151,7 +152,9 @@ int runMainLoop() {
             running = 0; // the quit event was consumed elsewhere; end all the same
             lastParam = 0;
         } else {
-            timerTime = static_cast<float>(sampleProgramTimer());
+            const double now = sampleProgramTimer();
+            timerTime = static_cast<float>(now);
+            advanceStepClock(now);
             beginViewerFrame();
             drawTimeline();
             finishViewerFrame();
@@ -197,7 +200,9 @@ OfflineStart startOfflineShow(int width, int height) {
 void drawOfflineFrame(double musicSeconds, double timerSeconds) {
     setVirtualClockSeconds(timerSeconds);
     soundSetOfflinePosition(streamHandle, musicSeconds);
-    timerTime = static_cast<float>(sampleProgramTimer());
+    const double now = sampleProgramTimer();
+    timerTime = static_cast<float>(now);
+    advanceStepClock(now, musicSeconds);
     drawTimeline();
     glFinish();
 }

@@ -5,6 +5,7 @@
 
 #include "app/gl_extensions.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 
 BillboardAxes billboardAxes;
 bool ascMeshFromArrays = true;
@@ -74,6 +75,26 @@ void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift) 
     }
     glNormal3f(last.nx, last.ny, last.nz);
 }
+
+// The frame's spectrum, taken by its first beat test and shared by the rest, so that every
+// caller (and every step) in one frame hears the same beat.
+struct FrameSpectrum {
+    float bins[kBinCount] = {};
+    bool available = false; // the source delivered a spectrum
+    bool taken = false;     // bins belong to frame
+    uint64_t frame = 0;     // stepClockFrame() when taken
+} frameSpectrum;
+
+// The spectrum of the step being performed, at the step's own music time, shared by every
+// beat test of that step: a step hears the same beat whichever frame performs it.
+struct StepSpectrum {
+    float bins[kBinCount] = {};
+    bool available = false; // the source delivered a spectrum
+    bool active = false;    // between beginBeatStep and endBeatStep
+    bool taken = false;     // bins belong to step in frame
+    int64_t step = 0;
+    uint64_t frame = 0;
+} stepSpectrum;
 
 } // namespace
 
@@ -153,14 +174,53 @@ bool spectrumBinAbove(const float bins[512], float frequency, float threshold) {
 
 void setSpectrumSource(SpectrumSource source) {
     spectrumSource = source != nullptr ? source : musicSpectrum;
+    forgetFrameSpectrum();
+}
+
+void forgetFrameSpectrum() {
+    frameSpectrum.taken = false;
+    stepSpectrum.taken = false;
+}
+
+void beginBeatStep(int64_t step) {
+    StepSpectrum& s = stepSpectrum;
+    s.active = true;
+    if (s.taken && s.step == step && s.frame == stepClockFrame())
+        return;
+    if (spectrumSource != musicSpectrum) {
+        s.available = spectrumSource(s.bins); // a test's stand-in has no music positions
+    } else {
+        // The step's music time: where the music was when the step fell due, from the frame's
+        // position (exact offline) less the timer time since then.
+        const StepFrame frame = currentStepFrame();
+        const double music = frame.music >= 0.0 ? frame.music : static_cast<double>(musicTime);
+        s.available = musicSpectrumAt(
+            music - (frame.timer - static_cast<double>(step) * kStepSeconds), s.bins);
+    }
+    s.step = step;
+    s.frame = stepClockFrame();
+    s.taken = true;
+}
+
+void endBeatStep() {
+    stepSpectrum.active = false;
 }
 
 bool spectrumAbove(uint32_t /*channel*/, float frequency, float threshold) {
-    float bins[kBinCount];
-    if (!spectrumSource(bins)) {
+    if (stepSpectrum.active) {
+        const StepSpectrum& s = stepSpectrum;
+        return s.available && spectrumBinAbove(s.bins, frequency, threshold);
+    }
+    FrameSpectrum& f = frameSpectrum;
+    if (!f.taken || f.frame != stepClockFrame()) {
+        f.available = spectrumSource(f.bins);
+        f.frame = stepClockFrame();
+        f.taken = true;
+    }
+    if (!f.available) {
         return false;
     }
-    return spectrumBinAbove(bins, frequency, threshold);
+    return spectrumBinAbove(f.bins, frequency, threshold);
 }
 
 void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth) {

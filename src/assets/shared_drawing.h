@@ -36,10 +36,22 @@ inline void drawAscMeshTextured(const AscMesh* mesh, GLuint firstTexture, GLuint
     drawAscMeshTextured(*mesh, firstTexture, secondTexture, shift, twoUnits, textured);
 }
 
-// Beat test: true when the spectrum bin nearest above frequency (Hz) of what is heard now
-// is strictly louder than threshold; false when no spectrum can be had. channel names the
-// music stream; there is only one, so it is not looked at.
+// Beat test: true when the spectrum bin nearest above frequency (Hz) of what is heard in
+// this frame is strictly louder than threshold; false when no spectrum can be had. The
+// spectrum is taken once per frame of the step clock, by the first test, and shared by
+// every later test of the frame. channel names the music stream; there is only one, so it
+// is not looked at.
 bool spectrumAbove(uint32_t channel, float frequency, float threshold);
+
+// The next beat test takes a new spectrum even within the same frame.
+void forgetFrameSpectrum();
+
+// Between these two, beat tests belong to step `step` of the current frame (step_clock.h):
+// they answer from the spectrum at the step's own music time (the frame's position less the
+// timer time since the step fell due), taken once for the step and shared by its tests, so
+// a step hears the same beat at any frame rate. A test's spectrum source stands in for it.
+void beginBeatStep(int64_t step);
+void endBeatStep();
 
 // The bin the beat test reads: trunc(frequency x 1024 / 44100 + 1).
 int spectrumBinIndex(float frequency);
@@ -50,7 +62,7 @@ bool spectrumBinAbove(const float bins[512], float frequency, float threshold);
 // Where spectrumAbove gets its spectrum: fills 512 bins, false when there is none.
 // musicSpectrum by default; tests replace it.
 using SpectrumSource = bool (*)(float bins[512]);
-void setSpectrumSource(SpectrumSource source); // nullptr restores the default
+void setSpectrumSource(SpectrumSource source); // nullptr restores the default; forgets the frame's
 
 // Adds texture over the square of half-size half around (cx, cy) in normalised device
 // coordinates at depth, scaled by brightness. All three matrices are restored; blending

@@ -51,7 +51,7 @@ void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
     camera.targetIndex = 0;
 }
 
-void updateSpringCamera(SpringCamera& camera) {
+void stepSpringCamera(SpringCamera& camera) {
     if (camera.onFrame != nullptr) {
         camera.onFrame(camera);
     }
@@ -64,7 +64,14 @@ void updateSpringCamera(SpringCamera& camera) {
                camera.targetKeys[camera.targetIndex],
                camera.targetKeys[(camera.targetIndex + 1) % camera.targetKeyCount], ts.stiffness,
                ts.pull, ts.restDistance);
+}
 
+void updateSpringCamera(SpringCamera& camera, const StepFrame& steps) {
+    for (int i = 0; i < steps.count; ++i) {
+        beginBeatStep(steps.first + i);
+        stepSpringCamera(camera);
+        endBeatStep();
+    }
     glLoadIdentity();
     gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.target.x, camera.target.y,
               camera.target.z, camera.up.x, camera.up.y, camera.up.z);

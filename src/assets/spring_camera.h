@@ -1,13 +1,13 @@
-// A look-at camera whose eye and target are each pulled, once per frame, toward a key of
-// their own closed loop of key points; the keys move on whenever the music's bass is loud.
-// One record per scene, program-wide; rendering thread only. Steps per frame, not per
-// second: it moves faster at higher frame rates.
+// A look-at camera whose eye and target are each pulled, once per step of the step clock,
+// toward a key of their own closed loop of key points; the keys move on whenever the
+// music's bass is loud. One record per scene, program-wide; rendering thread only.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "assets/vec3.h"
+#include "audio/step_clock.h"
 
 struct SpringSettings {
     float stiffness;    // pull toward the rest distance from the key
@@ -23,7 +23,7 @@ struct SpringCamera {
     const Vec3* targetKeys = nullptr;                // the target's loop of keys
     int32_t eyeKeyCount = 1;                         // at least 1
     int32_t targetKeyCount = 1;                      // at least 1
-    void (*onFrame)(SpringCamera& camera) = nullptr; // run first in every update
+    void (*onFrame)(SpringCamera& camera) = nullptr; // run first in every step
     Vec3 eye;                                        // current eye position, starts at the origin
     int32_t eyeIndex = 0;                            // the eye's current key
     Vec3 target;             // current target position, starts at the origin
@@ -38,12 +38,16 @@ constexpr float kSpringStepFactor = 0.01f;
 void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
                          std::span<const Vec3> targetKeys);
 
-// Runs onFrame, steps eye and target toward their keys, then loads the look-at view into
-// the current matrix (glLoadIdentity, gluLookAt).
-void updateSpringCamera(SpringCamera& camera);
+// One step: runs onFrame, then pulls eye and target toward their keys.
+void stepSpringCamera(SpringCamera& camera);
+
+// The frame's update: stepSpringCamera for each of the steps (those the step clock owes),
+// each hearing its own step's beat, then loads the look-at view into the current matrix
+// (glLoadIdentity, gluLookAt).
+void updateSpringCamera(SpringCamera& camera, const StepFrame& steps);
 
 // onFrame of both cameras: each of the eye and the target moves on to its next key (wrapping)
-// on every frame the 120 Hz beat test is true.
+// on every step whose 120 Hz beat test is true; both tests hear the same spectrum.
 void stepCameraOnBeat(SpringCamera& camera);
 
 // One spring step, single precision: moves p along the line from key k0, toward restDistance

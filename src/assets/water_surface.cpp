@@ -89,8 +89,13 @@ int WaterSurface::stepWater(double now) {
         return -1;
     }
     lastStepTime = now;
+    advanceWater();
+    return 0;
+}
+
+void WaterSurface::advanceWater() {
     if (heights[0] == nullptr || heights[1] == nullptr || normals == nullptr) {
-        return 0; // nothing to step: initialisation failed
+        return; // nothing to step: initialisation failed
     }
 
     current ^= 1;
@@ -119,7 +124,6 @@ int WaterSurface::stepWater(double now) {
             renderNormals[k] = normals[k];
         }
     }
-    return 0;
 }
 
 bool WaterSurface::setWaterPoint(int32_t a, int32_t b, const Vec3& point) {

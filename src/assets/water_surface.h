@@ -1,7 +1,7 @@
 // A square height field of water in the x-z plane, centred on the origin, rippling by an
 // explicit finite-difference step of the damped 2D wave equation, drawn as indexed triangle
-// strips with a sphere-mapped picture. One step per stepWater call, never catching up on
-// missed time. Owned by the pool scene; rendering thread only.
+// strips with a sphere-mapped picture. One step per stepWater or advanceWater call, never
+// catching up on missed time. Owned by the pool scene; rendering thread only.
 #pragma once
 
 #include <GL/gl.h>
@@ -51,6 +51,9 @@ struct WaterSurface {
     // One step when at least timeStep has passed since the last one: 0 after a step, -1
     // (nothing changed) otherwise. now: program timer seconds.
     int stepWater(double now);
+
+    // The step itself, whatever the time: for an owner that keeps time itself.
+    void advanceWater();
 
     // Writes point into the newest state at row b, column a. Indices outside 0 to size - 1
     // are refused without writing: returns false.

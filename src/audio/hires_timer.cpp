@@ -1,5 +1,7 @@
 #include "audio/hires_timer.h"
 
+#include "audio/step_clock.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +20,8 @@ bool steadyCounter(int64_t* count) {
     return true;
 }
 
-constexpr int64_t kVirtualCountsPerSecond = 1000000000;
-int64_t virtualCount = 0; // nanoseconds; written by readings and setVirtualClockSeconds
+constexpr int64_t kVirtualCountsPerSecond = int64_t{1} << 30;
+int64_t virtualCount = 0; // 2^-30 s; written by setVirtualClockSeconds only
 
 bool virtualFrequency(int64_t* countsPerSecond) {
     *countsPerSecond = kVirtualCountsPerSecond;
@@ -27,7 +29,6 @@ bool virtualFrequency(int64_t* countsPerSecond) {
 }
 
 bool virtualCounter(int64_t* count) {
-    virtualCount += static_cast<int64_t>(kVirtualReadStep * kVirtualCountsPerSecond);
     *count = virtualCount;
     return true;
 }
@@ -112,6 +113,7 @@ void startProgramTimer() {
         timing.programTimer = new HiResTimer();
     timing.programTimer->reset();
     pause = ProgramPause{};
+    restartStepClock();
 }
 
 double sampleProgramTimer() {

@@ -16,9 +16,9 @@ struct CounterClock {
 void setCounterClock(const CounterClock& clock);
 CounterClock steadyCounterClock();
 
-// A virtual clock for offline rendering: time only moves when told to, except that every
-// reading advances it by kVirtualReadStep, the way a busy wait would see real time pass.
-constexpr double kVirtualReadStep = 1e-6; // seconds per reading
+// A virtual clock for offline rendering: time only moves when told to; reading it never
+// moves it. It counts 2^-30 s, so every reading, difference and sum of readings is exact in
+// double precision: the timer reads the time it was set to (to 2^-30 s) whatever the path.
 CounterClock virtualCounterClock();
 void setVirtualClockSeconds(double seconds); // never moves it backwards
 double virtualClockSeconds();

@@ -1,10 +1,13 @@
 #include "audio/music.h"
 
 #include "audio/clock_log.h"
-
+#include "audio/spectrum.h"
+#include "audio/step_clock.h"
 #include "platform/data_folder.h"
 #include "platform/quit_request.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 float musicTime = 0.0f;
@@ -53,6 +56,7 @@ void updateMusicTime() {
 void seekMusic(float seconds) {
     const int64_t position = soundSecondsToBytes(streamHandle, seconds);
     soundSetPosition(streamHandle, position);
+    resyncStepClock(); // the time the seek took is not caught up
 }
 
 void pauseMusic(bool paused) { soundPause(paused); }
@@ -84,3 +88,20 @@ float seekMark(int key) { return key >= 0 && key < kSeekKeyCount ? kSeekMarks[ke
 float seekPosition(int key) { return seekMark(key) - 4.0f; }
 
 bool musicSpectrum(float* bins512) { return soundSpectrum(streamHandle, bins512); }
+
+bool musicSpectrumAt(double musicSeconds, float* bins512) {
+    const int16_t* samples = soundSamples(streamHandle);
+    const int rate = soundSampleRate(streamHandle);
+    if (!samples || rate <= 0 || !std::isfinite(musicSeconds))
+        return false;
+    const int64_t total = soundSampleCount(streamHandle);
+    const auto end = static_cast<int64_t>(
+        std::llround(std::clamp(musicSeconds * rate, 0.0, static_cast<double>(total))));
+    float window[kSpectrumSize];
+    for (int i = 0; i < kSpectrumSize; ++i) {
+        const int64_t at = end - kSpectrumSize + i;
+        window[i] = at >= 0 && at < total ? samples[at] / 32768.0f : 0.0f;
+    }
+    magnitudeSpectrum(window, bins512);
+    return true;
+}

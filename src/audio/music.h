@@ -42,3 +42,6 @@ float seekPosition(int key);
 
 // The spectrum of what is heard now (512 bins); false when there is no stream.
 bool musicSpectrum(float* bins512);
+
+// The same for the 1024 samples ending at the given music position (nearest sample).
+bool musicSpectrumAt(double musicSeconds, float* bins512);

@@ -28,8 +28,8 @@ void drawNoiseFade(float a) {
 
     uint8_t* texel = noiseFade.pixels.data();
     for (int i = 0; i < kNoiseTexels; ++i, texel += 4) {
-        const int r1 = showRand() % 32;
-        const int r2 = showRand() % 32;
+        const int r1 = nextRand(noiseFade.randomState) % 32;
+        const int r2 = nextRand(noiseFade.randomState) % 32;
         texel[0] = static_cast<uint8_t>(10 + r1);  // blue
         texel[1] = static_cast<uint8_t>(10 + r1);  // green
         texel[2] = static_cast<uint8_t>(170 + r2); // red

@@ -1,5 +1,5 @@
-// The dark-red noise flash that hides two scene cuts: a 512 x 1 texture refilled from the
-// show's random sequence every drawn frame and stretched over the screen as horizontal
+// The dark-red noise flash that hides two scene cuts: a 512 x 1 texture refilled from a
+// random sequence of its own every drawn frame and stretched over the screen as horizontal
 // stripes, bottom (first texel) to top. Main thread only.
 #pragma once
 
@@ -12,6 +12,9 @@ struct NoiseFade {
     GLuint texture = 0;          // 512 x 1, RGBA; made by prepareNoiseFade
     std::vector<uint8_t> pixels; // 2048 bytes, blue-green-red-alpha per texel; refilled by
                                  // drawNoiseFade, freed by releaseNoiseFade
+    // Drawn once per frame, so kept apart from the show's sequence, which the stepped
+    // simulations draw from; advanced by drawNoiseFade.
+    uint32_t randomState = 1;
 };
 extern NoiseFade noiseFade;
 
@@ -20,8 +23,8 @@ constexpr int kNoiseTexels = 512;
 void prepareNoiseFade();
 
 // Draws the noise over the frame at opacity a (0 to 1, in 1/255 steps, truncated), in front
-// of the scene's projection. Takes two numbers per texel from showRand. Does nothing before
-// prepareNoiseFade.
+// of the scene's projection. Takes two numbers per texel from its own sequence. Does
+// nothing before prepareNoiseFade.
 void drawNoiseFade(float a);
 
 void releaseNoiseFade();

@@ -10,6 +10,10 @@ constexpr int kShowRandMax = 32767;
 // Next number of the sequence, 0 to kShowRandMax.
 int showRand();
 
+// The same generator on a sequence of the caller's own (state starts at 1), for numbers
+// drawn once per drawn frame: those must not shift what the stepped simulations draw.
+int nextRand(uint32_t& state);
+
 // Generator state; tests and the capture mode use these to replay a run.
 uint32_t showRandState();
 void setShowRandState(uint32_t state);

@@ -7,6 +7,7 @@
 #include "app/show_state.h"
 #include "assets/shared_drawing.h"
 #include "audio/hires_timer.h"
+#include "audio/step_clock.h"
 
 namespace {
 std::array<float, 512> bins{};
@@ -40,7 +41,9 @@ void startVirtualFrameClock() {
 
 void advanceFrame(double seconds) {
     setVirtualClockSeconds(virtualClockSeconds() + seconds);
-    timerTime = static_cast<float>(sampleProgramTimer());
+    const double now = sampleProgramTimer();
+    timerTime = static_cast<float>(now);
+    advanceStepClock(now);
 }
 
 void stopVirtualFrameClock() {

@@ -12,8 +12,9 @@ GLuint solidTestTexture(uint8_t r, uint8_t g, uint8_t b);
 
 // Installs the virtual counter clock and restarts the program timer on it.
 void startVirtualFrameClock();
-// Moves the virtual clock on by seconds and samples the program timer into timerTime, as
-// the main loop does once per frame; programTimerDelta is then about seconds.
+// Moves the virtual clock on by seconds, samples the program timer into timerTime and
+// advances the step clock, as the main loop does once per frame; programTimerDelta is then
+// seconds.
 void advanceFrame(double seconds);
 // Puts the steady clock back.
 void stopVirtualFrameClock();

@@ -12,13 +12,15 @@
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "platform/data_folder.h"
 
 CauliflowerScene cauliflowerScene;
 
 namespace {
 
-constexpr float kStepDt = 0.02f;   // particle step, per drawn frame and during the warm-up
+// The particles' dt is the step clock's step: the warm-up is forty seconds of shower.
+constexpr float kStepDt = static_cast<float>(kStepSeconds);
 constexpr int kWarmUpSteps = 2000; // the showers are spread out before the first frame
 
 // One emitted shower: where, how wide, how fast, and how hard deflections throw it.
@@ -190,7 +192,8 @@ void drawCauliflowerScene() {
     glBindTexture(GL_TEXTURE_2D, s.spriteTexture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    stepParticles(kStepDt, s.particles, true, s.faces);
+    for (int step = 0; step < currentStepFrame().count; ++step)
+        stepParticles(kStepDt, s.particles, true, s.faces);
     drawParticles(s.particles, s.modelview);
 
     glColor4ub(255, 255, 255, 255);

@@ -1,7 +1,7 @@
 // The fourth scene: a lit cauliflower with a sphere-mapped second texture added onto its
 // base texture, above two additive floor quads, while three showers of sprites fall and
 // bounce off an invisible deflector mesh. The camera flies through six keys on the music
-// time and always looks at the deflector's centre. The particles step once per drawn frame.
+// time and always looks at the deflector's centre. The particles step with the step clock.
 // Rendering thread only.
 #pragma once
 
@@ -22,7 +22,7 @@ struct CauliflowerScene {
     GLuint spriteTexture = 0;         // bitmap 124
     GLuint floorTexture = 0;          // bitmap 121
     std::vector<DeflectorFace> faces; // one per deflector face; preparation, freed at release
-    ParticleSystem particles;         // stepped and drawn by every drawn frame
+    ParticleSystem particles;         // stepped by the step clock, drawn every frame
     std::vector<CameraKey> keys;      // the six keys the path points at; preparation
     CameraPath path;                  // eye position over music time; preparation
     Vec3 target;                      // look-at point, world units; preparation
@@ -34,7 +34,8 @@ extern CauliflowerScene cauliflowerScene;
 // and camera keys.
 void prepareCauliflowerScene();
 
-// One whole frame: clears, sets its own matrices and state, steps the particles once.
+// One whole frame: clears, sets its own matrices and state, performs the particle steps
+// the step clock owes.
 void drawCauliflowerScene();
 
 // At shut-down: the face table and the particles. Meshes and camera keys stay.

@@ -1,7 +1,7 @@
 // The cauliflower scene's sprite showers: a fixed-capacity particle store, an emitter, a
 // step with gravity, respawn below the floor and deflection off the triangles of an
-// invisible mesh, and a one-triangle-per-particle sprite batch. Steps per frame, not per
-// second. Rendering thread only; the random draws come from the show's one sequence.
+// invisible mesh, and a one-triangle-per-particle sprite batch. Stepped by the step clock.
+// Rendering thread only; the random draws come from the show's one sequence.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
+#include "audio/step_clock.h"
 
 CubeGridScene cubeGridScene;
 
@@ -112,7 +113,7 @@ void drawCubeScene() {
     glShadeModel(GL_SMOOTH);
     glDisable(GL_BLEND);
 
-    updateSpringCamera(s.cubeCamera);
+    updateSpringCamera(s.cubeCamera, currentStepFrame());
 
     // With depth writes off the test rejects nothing; culling alone hides the far faces.
     glEnable(GL_DEPTH_TEST);

@@ -10,6 +10,7 @@
 #include "assets/shared_drawing.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "platform/show_random.h"
 #include "platform/data_folder.h"
 
@@ -93,7 +94,7 @@ void drawFlowerScene() {
     glEnable(GL_LINE_SMOOTH);
     glShadeModel(GL_SMOOTH);
 
-    updateSpringCamera(s.flowerCamera);
+    updateSpringCamera(s.flowerCamera, currentStepFrame());
 
     // Unit 1 adds its caustics to unit 0's around grey: previous + texture - 0.5.
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);

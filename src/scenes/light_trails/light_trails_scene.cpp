@@ -7,7 +7,7 @@
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
+#include "audio/step_clock.h"
 #include "platform/data_folder.h"
 
 TrailScene trailScene;
@@ -55,13 +55,25 @@ void prepareTrailScene() {
     prepareTrailFrames();
 }
 
+void stepTrails(float t) {
+    const float spin = trailScene.spinAngle;
+    float rotation[9];
+    rotationFromAngles(rotation, 4.0f * std::cos(2.0f * spin), 4.0f * spin, 2.0f * spin);
+    setTransform(rotation, 100.0f * std::cos(2.0f * t), 50.0f * std::sin(4.0f * t), 0.0f);
+    transformPositions(trailScene.trailTransform,
+                       trailScene.trailFrames[trailScene.trailWriteIndex]);
+    trailScene.spinAngle += static_cast<float>(kStepSeconds * 0.5);
+    trailScene.trailWriteIndex = (trailScene.trailWriteIndex + 1) % kTrailSlots;
+}
+
 void drawTrails() {
     const AscMesh& mesh = trailScene.trailMesh;
+    const int newest = (trailScene.trailWriteIndex + kTrailSlots - 1) % kTrailSlots;
     for (int32_t i = 0; i < mesh.vertexCount; ++i) {
         glBegin(GL_LINE_STRIP);
         for (int k = 0; k < kTrailPoints; ++k) {
-            const float* p = trailScene.trailFrames[trailSlot(trailScene.trailWriteIndex, k)] +
-                             3 * static_cast<size_t>(i);
+            const float* p =
+                trailScene.trailFrames[trailSlot(newest, k)] + 3 * static_cast<size_t>(i);
             const float kf = static_cast<float>(k);
             // Black at the ball, growing to 10/12 grey at the tail: added, so the streak
             // is brightest where it is oldest.
@@ -98,16 +110,10 @@ void drawTrailScene() {
     glLineWidth(1.0f);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
 
-    const float spin = trailScene.spinAngle;
-    float rotation[9];
-    rotationFromAngles(rotation, 4.0f * std::cos(2.0f * spin), 4.0f * spin, 2.0f * spin);
-    setTransform(rotation, 100.0f * std::cos(2.0f * t), 50.0f * std::sin(4.0f * t), 0.0f);
-    transformPositions(trailScene.trailTransform,
-                       trailScene.trailFrames[trailScene.trailWriteIndex]);
+    const StepFrame steps = currentStepFrame();
+    for (int k = 0; k < steps.count; ++k)
+        stepTrails(stepTime(steps.first + k));
     drawTrails();
-
-    trailScene.spinAngle += static_cast<float>(programTimerDelta() * 0.5);
-    trailScene.trailWriteIndex = (trailScene.trailWriteIndex + 1) % kTrailSlots;
 
     // The eye looks along +z, so screen x runs against world x: the ring follows the ball.
     drawScreenQuad(trailScene.bandTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);

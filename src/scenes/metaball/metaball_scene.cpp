@@ -9,6 +9,7 @@
 #include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
+#include "audio/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 
 MetaballScene metaballScene;
@@ -17,7 +18,7 @@ namespace {
 
 constexpr float kBallStrengths[kMetaballCount] = {0.25f, 0.05f, 0.05f, 0.2f};
 constexpr float kGridStep = 1.0f / 16.0f; // grid spacing; the grid spans -1 to 1
-constexpr float kDecay = 0.25f;           // share of last frame's value kept
+constexpr float kDecay = 0.25f;           // share of the last step's value kept
 
 // A sample exactly on a point centre would divide by zero, and the infinity would never
 // decay out of the field (and turn the gradients into NaN). It counts as lying a millionth
@@ -329,8 +330,11 @@ void drawMetaballScene() {
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
-    moveMetaballs(t);
-    updateMetaballField();
+    const StepFrame steps = currentStepFrame();
+    for (int k = 0; k < steps.count; ++k) {
+        moveMetaballs(stepTime(steps.first + k));
+        updateMetaballField();
+    }
     updateFieldGradients();
     setMetaballTwist(t);
     glBegin(GL_TRIANGLES);

@@ -2,8 +2,8 @@
 // marching cubes on a fixed 33 x 33 x 33 grid, twisted about the vertical axis, lit by one
 // moving coloured light and textured with a surface picture plus an additive sphere-mapped
 // environment; and the credits overlay drawn over it. Animates on timerTime; the field
-// decays once per drawn frame, so its trail follows the frame rate. Rendering thread only;
-// all storage is static, nothing is allocated after preparation.
+// moves and decays once per step of the step clock. Rendering thread only; all storage is
+// static, nothing is allocated after preparation.
 #pragma once
 
 #include <GL/gl.h>
@@ -20,7 +20,7 @@ struct Metaball {
 struct FieldSample {
     float x, y, z;    // grid-space position, fixed at preparation
     float gx, gy, gz; // unscaled central differences along a, i and j (j runs along -z)
-    float v;          // field value, carried from frame to frame
+    float v;          // field value, carried from step to step
 };
 
 // The eight corner samples of one cell, in the marching-cubes corner order.
@@ -48,7 +48,7 @@ constexpr int cellIndex(int a, int i, int j) {
 }
 
 struct MetaballScene {
-    Metaball balls[kMetaballCount]; // strengths: preparation; centres: each frame
+    Metaball balls[kMetaballCount]; // strengths: preparation; centres: each step
     FieldSample samples[kFieldSize * kFieldSize * kFieldSize]; // a slowest, j fastest
     FieldCell cells[kCellSize * kCellSize * kCellSize];        // same order; built at preparation
     EdgeVertex edgeVertices[12];   // rewritten by every polygonised cell
@@ -63,7 +63,8 @@ extern MetaballScene metaballScene;
 // Once, at start-up: strengths, grid, cells and textures.
 void prepareMetaballScene();
 
-// One whole frame: clears, sets its own matrices, steps the field once and draws the surface.
+// One whole frame: clears, sets its own matrices, performs the field steps the step clock
+// owes (balls moved to each step's time) and draws the surface.
 void drawMetaballScene();
 
 // Fades one of the three credit pictures over the left of the frame already drawn; the
@@ -81,7 +82,7 @@ void setMetaballLights(float x);
 // Centres of the four balls at timer time t.
 void moveMetaballs(float t);
 
-// One frame of the field: a quarter of the old value plus every ball's share.
+// One step of the field: a quarter of the old value plus every ball's share.
 void updateMetaballField();
 
 // Central differences for every sample whose three indices lie in 1 to 31.

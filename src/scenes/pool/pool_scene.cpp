@@ -9,8 +9,8 @@
 #include "app/gl_extensions.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "audio/step_clock.h"
 #include "platform/show_random.h"
 #include "platform/data_folder.h"
 
@@ -216,12 +216,10 @@ int dropHitsWater(const Vec3& oldPosition, const Vec3& newPosition) {
     return 0;
 }
 
-void updateDrops(int (*hitTest)(const Vec3& oldPosition, const Vec3& newPosition)) {
+void stepDrops(int (*hitTest)(const Vec3& oldPosition, const Vec3& newPosition), float d) {
     DropStore& store = poolScene.dropStore;
     if (!store.drops)
         return;
-    captureBillboardAxes();
-    const float d = static_cast<float>(programTimerDelta());
     for (int32_t k = store.first; k < store.end; ++k) {
         Drop& drop = store.drops[k];
         for (int c = 0; c < 3; ++c) {
@@ -236,25 +234,30 @@ void updateDrops(int (*hitTest)(const Vec3& oldPosition, const Vec3& newPosition
             drop.colour[3] = 255;
         }
         if (drop.colour[0] == 0 && drop.colour[1] == 0 && drop.colour[2] == 0) {
-            // The oldest live drop takes the dead one's slot; it has already moved this
-            // frame and is drawn a second time here.
+            // The oldest live drop takes the dead one's slot; it has already moved.
             if (k != store.first)
                 drop = store.drops[store.first];
             ++store.first;
         }
+    }
+}
+
+void drawDrops() {
+    const DropStore& store = poolScene.dropStore;
+    if (!store.drops)
+        return;
+    captureBillboardAxes();
+    for (int32_t k = store.first; k < store.end; ++k) {
+        const Drop& drop = store.drops[k];
         glColor4ubv(drop.colour);
         drawBillboard(kDropHalfSize, drop.position.x, drop.position.y, drop.position.z);
     }
 }
 
-void updateWaterAndDrops() {
+void stepWaterAndDrops(double seconds) {
     PoolScene& s = poolScene;
-    // One step per frame: the frame waits until the water's time step has passed.
-    while (s.water->stepWater(peekProgramTimer()) != 0) {
-    }
-    s.water->drawWater();
-
-    s.dropAccumulator += programTimerDelta() * kDropsPerSecond;
+    s.water->advanceWater();
+    s.dropAccumulator += seconds * kDropsPerSecond;
     if (s.dropAccumulator >= 1.0) {
         // A long stall owes more drops than the store holds; the rest are not made.
         const int32_t owed = s.dropAccumulator >= kDropCapacity
@@ -264,6 +267,14 @@ void updateWaterAndDrops() {
             spawnDrop(s.emitter.x, s.emitter.y, s.emitter.z, 255, 255, 255);
         s.dropAccumulator = 0.0; // the fraction is dropped
     }
+    stepDrops(dropHitsWater, static_cast<float>(seconds));
+}
+
+void updateWaterAndDrops() {
+    PoolScene& s = poolScene;
+    for (int k = 0; k < currentStepFrame().count; ++k)
+        stepWaterAndDrops(kStepSeconds);
+    s.water->drawWater();
 
     if (s.dropTexture != 0) {
         glEnable(GL_BLEND);
@@ -272,7 +283,7 @@ void updateWaterAndDrops() {
         glBindTexture(GL_TEXTURE_2D, s.dropTexture);
         glDepthMask(GL_FALSE);
     }
-    updateDrops(dropHitsWater);
+    drawDrops();
     if (s.dropTexture != 0) {
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);

@@ -1,8 +1,8 @@
 // The pool: a 3DS pool model with a rippling water surface inside it and a stream of drops
 // falling from a fixed point above; each drop that lands raises the water where it falls.
 // The camera flies a key path on the music time and always looks at the origin; the water
-// and the drops follow the program timer, one water step per drawn frame (the frame waits
-// for it). Rendering thread only.
+// and the drops move with the step clock, the water's 0.02 s step being its step. Nothing
+// waits for the clock. Rendering thread only.
 #pragma once
 
 #include <GL/gl.h>
@@ -42,7 +42,7 @@ struct PoolScene {
     DropStore dropStore;
     Vec3 emitter{-25.5f, 83.66f, -1.796f}; // where every drop starts
     int32_t poolSize = 100;                // water points per side times the spacing
-    double dropAccumulator = 0.0;          // drops owed, in drops; updateWaterAndDrops
+    double dropAccumulator = 0.0;          // drops owed, in drops; stepWaterAndDrops
 };
 
 extern PoolScene poolScene;
@@ -54,8 +54,12 @@ void releasePoolScene();
 // The model's 400 records, lit, with the bluish diffuse light on record 2.
 void drawPoolModel();
 
-// One water step (waiting for it), the water, new drops, then the drops.
+// The frame's part: the steps the step clock owes, then the water and the drops drawn.
 void updateWaterAndDrops();
+
+// One step of seconds: the water, then the drops owed (10 a second, the fraction dropped
+// when one or more are made), then every drop moved.
+void stepWaterAndDrops(double seconds);
 
 // Every drop at rest at the origin, falling at 9.81; nothing live.
 void initDropStore();
@@ -65,8 +69,12 @@ void initDropStore();
 // is full of live drops, or missing, takes no more (false).
 bool spawnDrop(float x, float y, float z, uint8_t r, uint8_t g, uint8_t b);
 
-// Moves, fades, retires and draws every live drop; hitTest(old, new) is 0 for a landing.
-void updateDrops(int (*hitTest)(const Vec3& oldPosition, const Vec3& newPosition));
+// Moves every live drop by d seconds, fades it by one, and retires the dead ones (the oldest
+// live drop takes a dead one's slot); hitTest(old, new) is 0 for a landing.
+void stepDrops(int (*hitTest)(const Vec3& oldPosition, const Vec3& newPosition), float d);
+
+// Every live drop as a billboard in its colour (texture and blending are the caller's).
+void drawDrops();
 
 // 0 when the move from oldPosition to newPosition ends in the pool (below y = 0 within the
 // box): the water is then raised by 0.8 at the crossing, kept off its fixed border. 1
