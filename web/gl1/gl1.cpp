@@ -678,6 +678,8 @@ bool internalHasAlpha(GLint internal) {
              internal == 1);
 }
 
+void trackColorMaterial();
+
 void setEnable(GLenum cap, bool on) {
     Enables& e = g.s.enables;
     const GLenum unit = g.s.activeUnit;
@@ -794,6 +796,16 @@ void material(GLenum face, GLenum name, const float* v) {
             return;
         }
     }
+}
+
+// While colour material is on, the current colour is written into the material, which keeps
+// the last one after it is switched off.
+void trackColorMaterial() {
+    const AttribState& s = g.s;
+    if (!s.enables.colorMaterial)
+        return;
+    const GLenum face = s.colorMaterialFace;
+    material(face, s.colorMaterialMode, s.color);
 }
 
 void texEnv(GLenum name, const float* f, GLint i) {
@@ -1601,6 +1613,11 @@ GL1_API void gl1TexGeni(GLenum coord, GLenum name, GLint value) {
         e.genT = value == static_cast<GLint>(kSphereMap);
 }
 
+// WebGL 2 has no 32-bit integer depth format; its float one holds as much.
+GL1_API void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
+    glRenderbufferStorage(target, format == 0x81A7 ? GL_DEPTH_COMPONENT32F : format, w, h);
+}
+
 namespace {
 
 struct Entry {
@@ -1632,6 +1649,17 @@ const Entry kEntries[] = {
     GL1_ENTRY("glTexSubImage2D", gl1TexSubImage2D),
     GL1_ENTRY("glPushAttrib", gl1PushAttrib),
     GL1_ENTRY("glPopAttrib", gl1PopAttrib),
+    // Framebuffer objects are WebGL 2's own; they pass straight through.
+    GL1_ENTRY("glGenFramebuffers", glGenFramebuffers),
+    GL1_ENTRY("glDeleteFramebuffers", glDeleteFramebuffers),
+    GL1_ENTRY("glBindFramebuffer", glBindFramebuffer),
+    GL1_ENTRY("glFramebufferTexture2D", glFramebufferTexture2D),
+    GL1_ENTRY("glFramebufferRenderbuffer", glFramebufferRenderbuffer),
+    GL1_ENTRY("glCheckFramebufferStatus", glCheckFramebufferStatus),
+    GL1_ENTRY("glGenRenderbuffers", glGenRenderbuffers),
+    GL1_ENTRY("glDeleteRenderbuffers", glDeleteRenderbuffers),
+    GL1_ENTRY("glBindRenderbuffer", glBindRenderbuffer),
+    GL1_ENTRY("glRenderbufferStorage", gl1RenderbufferStorage),
 };
 #undef GL1_ENTRY
 

@@ -16,6 +16,8 @@ extern "C" {
 int gl1Init(void);
 // The layer's function for a GL/GLU entry point name ("glActiveTextureARB"), or null.
 void* gl1GetProcAddress(const char* name);
+// glRenderbufferStorage with desktop depth formats mapped to WebGL 2 ones.
+void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h);
 
 // Matrices (column-major, as desktop GL).
 void gl1MatrixMode(GLenum mode);

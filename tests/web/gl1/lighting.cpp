@@ -1,6 +1,7 @@
 // Lighting as the scenes set it: directional and positional (attenuated) lights, the last
 // of the eight, separate specular over a texture, shininess, two-sided lighting of an open
-// tube seen inside, colour material on ambient and diffuse, normals rescaled by NORMALIZE.
+// tube seen inside, colour material on ambient and diffuse (and the material it leaves
+// behind), normals rescaled by NORMALIZE.
 #include "harness.h"
 
 namespace {
@@ -86,5 +87,14 @@ void drawFeature(const Procs&) {
     glRotatef(55.0f, 1.0f, 0.0f, 0.2f);
     glScalef(0.7f, 0.9f, 0.7f);
     tube(32);
+    glPopMatrix();
+
+    // Colour material off: the material keeps the last colour the tube gave it.
+    glDisable(GL_COLOR_MATERIAL);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glPushMatrix();
+    glTranslatef(0.0f, -1.0f, 0.5f);
+    glScalef(0.35f, 0.35f, 0.35f);
+    drawSphere(20, 12);
     glPopMatrix();
 }
