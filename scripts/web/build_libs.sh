@@ -12,6 +12,12 @@ SRC="$DEPS/src"
 PREFIX="$DEPS/prefix"
 LOGS="$DEPS/logs"
 mkdir -p "$SRC" "$PREFIX" "$LOGS" "$DEPS/tools"
+# Two runs at once would build into the same folders: the second waits for the first.
+exec 9>"$DEPS/.lock"
+if ! flock -n 9; then
+    echo "web-libs: another build of the libraries is running; waiting for it" >&2
+    flock 9
+fi
 
 # Debian's node does not see Debian's acorn without this; optimised links need it.
 export NODE_PATH=/usr/share/nodejs
