@@ -122,7 +122,7 @@ steps_sdl2() {
     cd build-wasm
     $NICE emconfigure ../configure --host=wasm32-unknown-emscripten --prefix="$PREFIX" \
         --cache-file="$DEPS/sdl2-config.cache" \
-        --disable-shared --enable-static --disable-assembly --disable-threads \
+        --disable-shared --enable-static --disable-assembly \
         --disable-cpuinfo --disable-pthreads --disable-video-x11 --disable-video-wayland \
         --disable-video-kmsdrm --disable-video-vulkan --disable-video-opengl \
         --enable-video-opengles --disable-hidapi --disable-joystick-virtual \
