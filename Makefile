@@ -4,7 +4,8 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
-.PHONY: all deps configure build run test test-sanitize fuzz install package clean
+.PHONY: all deps configure build run test test-sanitize fuzz install package clean web-deps \
+	web test-web-gl
 
 all: build
 
@@ -52,4 +53,29 @@ fuzz: build
 	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR)
+
+# The browser build. web-deps: Emscripten, Chromium and the libraries (from Debian's source
+# packages, static for wasm, cached in $(WEB_DIR)/deps: a second run rebuilds nothing).
+# test-web-gl: the fixed-function layer's feature programs, native against Mesa and in
+# headless Chromium, compared frame by frame.
+WEB_DIR ?= build-web
+WEB_JOBS ?= 1
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+web-deps:
+	@./scripts/web/deps.sh
+	@./scripts/web/build_libs.sh $(WEB_DIR) $(WEB_JOBS)
+
+web: web-deps
+
+test-web-gl: web-deps
+	cmake -S tests/web/gl1 -B $(WEB_DIR)/gl1-native -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(WEB_DIR)/gl1-native -j$(JOBS)
+	$(WEB_ENV) emcmake cmake -S tests/web/gl1 -B $(WEB_DIR)/gl1-wasm -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(WEB_DIR)/deps/tools/node-emulator
+	$(WEB_ENV) cmake --build $(WEB_DIR)/gl1-wasm -j$(JOBS)
+	@mkdir -p $(WEB_DIR)/node
+	@cp tests/web/gl1/package.json $(WEB_DIR)/node/
+	@[ -d $(WEB_DIR)/node/node_modules/playwright-core ] || npm install --prefix $(WEB_DIR)/node --no-audit --no-fund
+	NODE_PATH=$(CURDIR)/$(WEB_DIR)/node/node_modules node tests/web/gl1/run_gl1_tests.cjs \
+		$(WEB_DIR)/gl1-native $(WEB_DIR)/gl1-wasm $(WEB_DIR)/gl1-results

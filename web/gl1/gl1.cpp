@@ -1,0 +1,1673 @@
+// Everything fixed-function lives in one state block; draws gather their vertices on the
+// CPU (WebGL has no client arrays, quads or polygon modes), convert the primitive and go
+// through one stream buffer and the one program of gl1_shader.cpp.
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "gl1_shader.h"
+
+extern "C" {
+using GLdouble = double;
+#define GL1_API extern "C"
+}
+
+namespace {
+
+// Desktop GL 1.x enums that GLES 3 does not define (values from the GL 1.x tables).
+constexpr GLenum kQuads = 0x0007, kQuadStrip = 0x0008, kPolygon = 0x0009;
+constexpr GLenum kModelview = 0x1700, kProjection = 0x1701, kTextureMatrix = 0x1702;
+constexpr GLenum kModelviewMatrix = 0x0BA6, kProjectionMatrix = 0x0BA7, kTextureMatrixGet = 0x0BA8;
+constexpr GLenum kLighting = 0x0B50, kLight0 = 0x4000, kColorMaterial = 0x0B57, kFog = 0x0B60;
+constexpr GLenum kNormalize = 0x0BA1, kRescaleNormal = 0x803A, kTexGenS = 0x0C60, kTexGenT = 0x0C61;
+constexpr GLenum kTexGenR = 0x0C62, kTexGenQ = 0x0C63, kLineSmooth = 0x0B20, kAlphaTest = 0x0BC0;
+constexpr GLenum kPointSmooth = 0x0B10, kPolygonSmooth = 0x0B41;
+constexpr GLenum kVertexArray = 0x8074, kNormalArray = 0x8075, kColorArray = 0x8076,
+                 kTexCoordArray = 0x8078;
+constexpr GLenum kAmbient = 0x1200, kDiffuse = 0x1201, kSpecular = 0x1202, kPosition = 0x1203;
+constexpr GLenum kConstantAttenuation = 0x1207, kLinearAttenuation = 0x1208,
+                 kQuadraticAttenuation = 0x1209;
+constexpr GLenum kEmission = 0x1600, kShininess = 0x1601, kAmbientAndDiffuse = 0x1602;
+constexpr GLenum kLightModelTwoSide = 0x0B52, kLightModelAmbient = 0x0B53,
+                 kLightModelColorControl = 0x81F8;
+constexpr GLenum kSeparateSpecular = 0x81FA;
+constexpr GLenum kFogMode = 0x0B65, kFogDensity = 0x0B62, kFogStart = 0x0B63, kFogEnd = 0x0B64;
+constexpr GLenum kFogColor = 0x0B66, kFogLinear = 0x2601, kFogExp = 0x0800;
+constexpr GLenum kTexEnvMode = 0x2200, kTexEnvColor = 0x2201, kModulate = 0x2100, kCombine = 0x8570;
+constexpr GLenum kCombineRgb = 0x8571, kCombineAlpha = 0x8572, kRgbScale = 0x8573,
+                 kAlphaScale = 0x0D1C;
+constexpr GLenum kSource0Rgb = 0x8580, kSource0Alpha = 0x8588, kOperand0Rgb = 0x8590,
+                 kOperand0Alpha = 0x8598;
+constexpr GLenum kTextureSource = 0x1702, kPrevious = 0x8578, kConstant = 0x8576;
+constexpr GLenum kSrcColor = 0x0300, kSrcAlpha = 0x0302;
+constexpr GLenum kTexGenMode = 0x2500, kSphereMap = 0x2402, kCoordS = 0x2000, kCoordT = 0x2001;
+constexpr GLenum kLine = 0x1B01, kFill = 0x1B02;
+constexpr GLenum kBgr = 0x80E0, kBgra = 0x80E1, kLuminance = 0x1909;
+constexpr GLenum kMaxTextureUnits = 0x84E2, kClientActiveTexture = 0x84E1, kMatrixMode = 0x0BA0;
+constexpr GLenum kStackOverflow = 0x0503, kStackUnderflow = 0x0504;
+constexpr GLenum kPerspectiveHint = 0x0C50, kPointSmoothHint = 0x0C51, kLineSmoothHint = 0x0C52;
+constexpr GLenum kPolygonSmoothHint = 0x0C53, kFogHint = 0x0C54;
+
+constexpr GLbitfield kCurrentBit = 0x1, kLineBit = 0x4, kPolygonBit = 0x8, kLightingBit = 0x40,
+                     kFogBit = 0x80;
+constexpr GLbitfield kDepthBit = 0x100, kViewportBit = 0x800, kTransformBit = 0x1000,
+                     kEnableBit = 0x2000;
+constexpr GLbitfield kColorBit = 0x4000, kTextureBit = 0x40000;
+
+constexpr int kUnits = 4;
+constexpr int kLights = 8;
+constexpr int kModelviewDepth = 32, kOtherDepth = 4, kAttribDepth = 16;
+
+struct Mat4 {
+    float m[16];
+};
+
+Mat4 identity() {
+    Mat4 r{};
+    r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0f;
+    return r;
+}
+
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+    Mat4 r{};
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                s += a.m[k * 4 + row] * b.m[c * 4 + k];
+            r.m[c * 4 + row] = s;
+        }
+    return r;
+}
+
+void transform(const Mat4& a, const float in[4], float out[4]) {
+    for (int row = 0; row < 4; ++row)
+        out[row] =
+            a.m[row] * in[0] + a.m[4 + row] * in[1] + a.m[8 + row] * in[2] + a.m[12 + row] * in[3];
+}
+
+struct Vertex {
+    float position[4];
+    float color[4];
+    float normal[3];
+    float tex[kUnits][4];
+};
+
+struct Light {
+    float ambient[4], diffuse[4], specular[4], position[4], attenuation[3];
+};
+
+struct Material {
+    float ambient[4], diffuse[4], specular[4], emission[4], shininess;
+};
+
+struct UnitEnv {
+    GLint mode, combineRgb, combineAlpha, sourceRgb[3], sourceAlpha[3], operandRgb[3],
+        operandAlpha[3];
+    float rgbScale, alphaScale, color[4];
+    bool genS, genT;
+    GLuint binding;
+};
+
+// The switches of glEnable that the shader reads (WebGL's own ones live in `server`).
+struct Enables {
+    bool lighting, light[kLights], colorMaterial, fog, normalize, texture[kUnits], texGenS[kUnits],
+        texGenT[kUnits];
+    bool blend, depthTest, cullFace;
+};
+
+// The state glPushAttrib saves: each group a member, copied back by its bit.
+struct AttribState {
+    float color[4], normal[3], tex[kUnits][4]; // CURRENT_BIT
+    Enables enables;                           // ENABLE_BIT and the groups' own switches
+    Light lights[kLights];                     // LIGHTING_BIT
+    Material material[2];
+    float modelAmbient[4];
+    bool twoSide, separateSpecular;
+    GLenum colorMaterialFace, colorMaterialMode;
+    GLenum fogMode; // FOG_BIT
+    float fogColor[4], fogStart, fogEnd, fogDensity;
+    UnitEnv units[kUnits]; // TEXTURE_BIT
+    GLenum activeUnit;
+    GLenum blendSrc, blendDst; // COLOR_BUFFER_BIT
+    float clearColor[4];
+    GLenum depthFunc; // DEPTH_BUFFER_BIT
+    bool depthMask;
+    GLint viewport[4];                   // VIEWPORT_BIT
+    GLenum matrixMode;                   // TRANSFORM_BIT
+    GLenum cullFaceMode, polygonMode[2]; // POLYGON_BIT
+    float lineWidth;                     // LINE_BIT
+};
+
+struct Saved {
+    GLbitfield mask;
+    AttribState state;
+};
+
+struct ClientArray {
+    bool enabled;
+    GLint size;
+    GLenum type;
+    GLsizei stride;
+    const void* pointer;
+};
+
+struct Texture {
+    bool hasAlpha = true;
+};
+
+// Uniform locations, fetched once.
+struct Uniforms {
+    GLint modelview, projection, normalMatrix, texMatrix, texGen, lighting, normalize, twoSide,
+        separateSpecular, colorMaterial, colorMaterialFaces, modelAmbient, lightEnabled,
+        lightPosition, lightAmbient, lightDiffuse, lightSpecular, lightAttenuation, materialAmbient,
+        materialDiffuse, materialSpecular, materialEmission, materialShininess, sampler[kUnits],
+        texEnabled, texHasAlpha, env, sourceRgb, sourceAlpha, operandRgb, operandAlpha, scale,
+        envColor, fogMode, fogColor, fogParams;
+};
+
+// The whole layer: one context, one thread.
+struct Layer {
+    AttribState s;
+    std::vector<Mat4> modelview{identity()}, projection{identity()}, texture[kUnits];
+    std::vector<Saved> attribStack;
+    ClientArray vertexArray{}, normalArray{}, colorArray{}, texArray[kUnits]{};
+    GLenum clientUnit = 0;
+    GLint unpackAlignment = 4;
+    std::map<GLuint, Texture> textures;
+    GLenum error = GL_NO_ERROR;
+
+    bool inBegin = false;
+    GLenum beginMode = 0;
+    std::vector<Vertex> immediate;
+    std::vector<Vertex> scratch;
+    std::vector<Vertex> converted;
+
+    GLuint program = 0, buffer = 0, vertexArrayObject = 0;
+    Uniforms u{};
+    bool ready = false;
+};
+
+Layer g;
+
+void setError(GLenum e) {
+    if (g.error == GL_NO_ERROR)
+        g.error = e;
+}
+
+void copy4(float* d, const float* s) {
+    std::memcpy(d, s, 4 * sizeof(float));
+}
+void set4(float* d, float a, float b, float c, float e) {
+    d[0] = a;
+    d[1] = b;
+    d[2] = c;
+    d[3] = e;
+}
+
+void resetState() {
+    AttribState& s = g.s;
+    s = AttribState{};
+    set4(s.color, 1, 1, 1, 1);
+    s.normal[2] = 1.0f;
+    for (auto& t : s.tex)
+        set4(t, 0, 0, 0, 1);
+    for (int i = 0; i < kLights; ++i) {
+        Light& l = s.lights[i];
+        set4(l.ambient, 0, 0, 0, 1);
+        const float on = i == 0 ? 1.0f : 0.0f;
+        set4(l.diffuse, on, on, on, 1);
+        set4(l.specular, on, on, on, 1);
+        set4(l.position, 0, 0, 1, 0);
+        l.attenuation[0] = 1.0f;
+    }
+    for (auto& m : s.material) {
+        set4(m.ambient, 0.2f, 0.2f, 0.2f, 1);
+        set4(m.diffuse, 0.8f, 0.8f, 0.8f, 1);
+        set4(m.specular, 0, 0, 0, 1);
+        set4(m.emission, 0, 0, 0, 1);
+    }
+    set4(s.modelAmbient, 0.2f, 0.2f, 0.2f, 1);
+    s.colorMaterialFace = GL_FRONT_AND_BACK;
+    s.colorMaterialMode = kAmbientAndDiffuse;
+    s.fogMode = 0x0800;
+    s.fogEnd = 1.0f;
+    s.fogDensity = 1.0f;
+    for (auto& unit : s.units) {
+        unit.mode = kModulate;
+        unit.combineRgb = unit.combineAlpha = kModulate;
+        unit.sourceRgb[0] = unit.sourceAlpha[0] = kTextureSource;
+        unit.sourceRgb[1] = unit.sourceAlpha[1] = kPrevious;
+        unit.sourceRgb[2] = unit.sourceAlpha[2] = kConstant;
+        unit.operandRgb[0] = unit.operandRgb[1] = kSrcColor;
+        unit.operandRgb[2] = kSrcAlpha;
+        for (auto& o : unit.operandAlpha)
+            o = kSrcAlpha;
+        unit.rgbScale = unit.alphaScale = 1.0f;
+    }
+    s.activeUnit = 0;
+    s.blendSrc = GL_ONE;
+    s.blendDst = GL_ZERO;
+    s.depthFunc = GL_LESS;
+    s.depthMask = true;
+    s.matrixMode = kModelview;
+    s.cullFaceMode = GL_BACK;
+    s.polygonMode[0] = s.polygonMode[1] = kFill;
+    s.lineWidth = 1.0f;
+    for (auto& t : g.texture)
+        t.assign(1, identity());
+}
+
+std::vector<Mat4>& currentStack() {
+    if (g.s.matrixMode == kProjection)
+        return g.projection;
+    if (g.s.matrixMode == kTextureMatrix)
+        return g.texture[g.s.activeUnit];
+    return g.modelview;
+}
+
+size_t stackLimit() {
+    return g.s.matrixMode == kModelview ? kModelviewDepth : kOtherDepth;
+}
+
+Mat4& currentMatrix() {
+    return currentStack().back();
+}
+
+void multiplyCurrent(const Mat4& m) {
+    currentMatrix() = multiply(currentMatrix(), m);
+}
+
+GLint compile(GLenum type, const char* source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "gl1: shader does not compile: %s\n", log);
+        return 0;
+    }
+    return static_cast<GLint>(shader);
+}
+
+// The server state WebGL itself keeps, pushed after a pop or at start.
+void applyServerState() {
+    const AttribState& s = g.s;
+    s.enables.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    s.enables.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    const bool lines = s.polygonMode[0] == kLine;
+    // Line-mode polygons are culled on the CPU; WebGL never culls lines.
+    s.enables.cullFace && !lines ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+    glBlendFunc(s.blendSrc, s.blendDst);
+    glDepthFunc(s.depthFunc);
+    glDepthMask(s.depthMask ? GL_TRUE : GL_FALSE);
+    glCullFace(s.cullFaceMode);
+    glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3]);
+    glLineWidth(s.lineWidth);
+    for (int i = 0; i < kUnits; ++i) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, s.units[i].binding);
+    }
+    glActiveTexture(GL_TEXTURE0 + s.activeUnit);
+}
+
+void normalMatrix(const Mat4& mv, float out[9]) {
+    const float* m = mv.m;
+    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], h = m[2], i = m[6],
+                k = m[10];
+    const float det = a * (e * k - f * i) - b * (d * k - f * h) + c * (d * i - e * h);
+    const float inv = det != 0.0f ? 1.0f / det : 0.0f;
+    // Inverse transpose of the upper 3x3, column-major.
+    out[0] = (e * k - f * i) * inv;
+    out[1] = -(b * k - c * i) * inv;
+    out[2] = (b * f - c * e) * inv;
+    out[3] = -(d * k - f * h) * inv;
+    out[4] = (a * k - c * h) * inv;
+    out[5] = -(a * f - c * d) * inv;
+    out[6] = (d * i - e * h) * inv;
+    out[7] = -(a * i - b * h) * inv;
+    out[8] = (a * e - b * d) * inv;
+}
+
+void uploadUniforms() {
+    const AttribState& s = g.s;
+    const Uniforms& u = g.u;
+    glUniformMatrix4fv(u.modelview, 1, GL_FALSE, g.modelview.back().m);
+    glUniformMatrix4fv(u.projection, 1, GL_FALSE, g.projection.back().m);
+    float nm[9];
+    normalMatrix(g.modelview.back(), nm);
+    glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, nm);
+    float texMatrices[kUnits * 16];
+    GLint texGen[kUnits * 2], texEnabled[kUnits], texAlpha[kUnits], env[kUnits * 3];
+    GLint srcRgb[kUnits * 3], srcAlpha[kUnits * 3], opRgb[kUnits * 3], opAlpha[kUnits * 3];
+    float scale[kUnits * 2], envColor[kUnits * 4];
+    for (int i = 0; i < kUnits; ++i) {
+        const UnitEnv& e = s.units[i];
+        std::memcpy(texMatrices + i * 16, g.texture[i].back().m, sizeof(Mat4));
+        texGen[i * 2] = s.enables.texGenS[i] && e.genS;
+        texGen[i * 2 + 1] = s.enables.texGenT[i] && e.genT;
+        texEnabled[i] = s.enables.texture[i] && e.binding != 0;
+        auto t = g.textures.find(e.binding);
+        texAlpha[i] = t == g.textures.end() || t->second.hasAlpha;
+        env[i * 3] = e.mode;
+        env[i * 3 + 1] = e.combineRgb;
+        env[i * 3 + 2] = e.combineAlpha;
+        for (int k = 0; k < 3; ++k) {
+            srcRgb[i * 3 + k] = e.sourceRgb[k];
+            srcAlpha[i * 3 + k] = e.sourceAlpha[k];
+            opRgb[i * 3 + k] = e.operandRgb[k];
+            opAlpha[i * 3 + k] = e.operandAlpha[k];
+        }
+        scale[i * 2] = e.rgbScale;
+        scale[i * 2 + 1] = e.alphaScale;
+        copy4(envColor + i * 4, e.color);
+    }
+    glUniformMatrix4fv(u.texMatrix, kUnits, GL_FALSE, texMatrices);
+    glUniform2iv(u.texGen, kUnits, texGen);
+    glUniform1iv(u.texEnabled, kUnits, texEnabled);
+    glUniform1iv(u.texHasAlpha, kUnits, texAlpha);
+    glUniform3iv(u.env, kUnits, env);
+    glUniform3iv(u.sourceRgb, kUnits, srcRgb);
+    glUniform3iv(u.sourceAlpha, kUnits, srcAlpha);
+    glUniform3iv(u.operandRgb, kUnits, opRgb);
+    glUniform3iv(u.operandAlpha, kUnits, opAlpha);
+    glUniform2fv(u.scale, kUnits, scale);
+    glUniform4fv(u.envColor, kUnits, envColor);
+
+    glUniform1i(u.lighting, s.enables.lighting);
+    glUniform1i(u.normalize, s.enables.normalize);
+    if (s.enables.lighting) {
+        glUniform1i(u.twoSide, s.twoSide);
+        glUniform1i(u.separateSpecular, s.separateSpecular);
+        glUniform1i(u.colorMaterial,
+                    s.enables.colorMaterial ? static_cast<GLint>(s.colorMaterialMode) : 0);
+        const GLint faces = s.colorMaterialFace == GL_FRONT  ? 1
+                            : s.colorMaterialFace == GL_BACK ? 2
+                                                             : 3;
+        glUniform1i(u.colorMaterialFaces, faces);
+        glUniform4fv(u.modelAmbient, 1, s.modelAmbient);
+        GLint enabled[kLights];
+        float pos[kLights * 4], amb[kLights * 4], dif[kLights * 4], spe[kLights * 4],
+            att[kLights * 3];
+        for (int i = 0; i < kLights; ++i) {
+            const Light& l = s.lights[i];
+            enabled[i] = s.enables.light[i];
+            copy4(pos + i * 4, l.position);
+            copy4(amb + i * 4, l.ambient);
+            copy4(dif + i * 4, l.diffuse);
+            copy4(spe + i * 4, l.specular);
+            std::memcpy(att + i * 3, l.attenuation, 3 * sizeof(float));
+        }
+        glUniform1iv(u.lightEnabled, kLights, enabled);
+        glUniform4fv(u.lightPosition, kLights, pos);
+        glUniform4fv(u.lightAmbient, kLights, amb);
+        glUniform4fv(u.lightDiffuse, kLights, dif);
+        glUniform4fv(u.lightSpecular, kLights, spe);
+        glUniform3fv(u.lightAttenuation, kLights, att);
+        float mAmb[8], mDif[8], mSpe[8], mEmi[8], mShi[2];
+        for (int f = 0; f < 2; ++f) {
+            copy4(mAmb + f * 4, s.material[f].ambient);
+            copy4(mDif + f * 4, s.material[f].diffuse);
+            copy4(mSpe + f * 4, s.material[f].specular);
+            copy4(mEmi + f * 4, s.material[f].emission);
+            mShi[f] = s.material[f].shininess;
+        }
+        glUniform4fv(u.materialAmbient, 2, mAmb);
+        glUniform4fv(u.materialDiffuse, 2, mDif);
+        glUniform4fv(u.materialSpecular, 2, mSpe);
+        glUniform4fv(u.materialEmission, 2, mEmi);
+        glUniform1fv(u.materialShininess, 2, mShi);
+    }
+    glUniform1i(u.fogMode, s.enables.fog ? static_cast<GLint>(s.fogMode) : 0);
+    glUniform4fv(u.fogColor, 1, s.fogColor);
+    const float fog[3] = {s.fogStart, s.fogEnd, s.fogDensity};
+    glUniform3fv(u.fogParams, 1, fog);
+}
+
+// True when the polygon v[0..n) faces away under the current cull mode (window space).
+bool culled(const Vertex* v, size_t n) {
+    if (!g.s.enables.cullFace)
+        return false;
+    const Mat4 mvp = multiply(g.projection.back(), g.modelview.back());
+    float area = 0.0f;
+    float px = 0, py = 0, fx = 0, fy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        float clip[4];
+        transform(mvp, v[i].position, clip);
+        if (clip[3] <= 0.0f)
+            return false; // crosses the eye plane: leave it to the clipper
+        const float x = clip[0] / clip[3], y = clip[1] / clip[3];
+        if (i == 0) {
+            fx = x;
+            fy = y;
+        } else {
+            area += px * y - x * py;
+        }
+        px = x;
+        py = y;
+    }
+    area += px * fy - fx * py;
+    const bool front = area > 0.0f;
+    if (g.s.cullFaceMode == GL_FRONT_AND_BACK)
+        return true;
+    return g.s.cullFaceMode == GL_FRONT ? front : !front;
+}
+
+void addEdges(const Vertex* v, size_t n, std::vector<Vertex>& out) {
+    if (culled(v, n))
+        return;
+    for (size_t i = 0; i < n; ++i) {
+        out.push_back(v[i]);
+        out.push_back(v[(i + 1) % n]);
+    }
+}
+
+// Polygons as their outlines, one line pair per edge, as GL's line polygon mode draws them.
+void outline(GLenum mode, const std::vector<Vertex>& in, std::vector<Vertex>& out) {
+    const size_t n = in.size();
+    out.clear();
+    if (mode == GL_TRIANGLES) {
+        for (size_t i = 0; i + 2 < n; i += 3)
+            addEdges(&in[i], 3, out);
+    } else if (mode == kQuads) {
+        for (size_t i = 0; i + 3 < n; i += 4)
+            addEdges(&in[i], 4, out);
+    } else if (mode == GL_TRIANGLE_STRIP) {
+        for (size_t i = 0; i + 2 < n; ++i) {
+            Vertex t[3] = {in[i], in[i + 1], in[i + 2]};
+            if (i % 2)
+                std::swap(t[0], t[1]);
+            addEdges(t, 3, out);
+        }
+    } else if (mode == GL_TRIANGLE_FAN) {
+        for (size_t i = 1; i + 1 < n; ++i) {
+            Vertex t[3] = {in[0], in[i], in[i + 1]};
+            addEdges(t, 3, out);
+        }
+    } else if (mode == kQuadStrip) {
+        for (size_t i = 0; i + 3 < n; i += 2) {
+            Vertex q[4] = {in[i], in[i + 1], in[i + 3], in[i + 2]};
+            addEdges(q, 4, out);
+        }
+    } else if (mode == kPolygon && n >= 3) {
+        addEdges(in.data(), n, out);
+    }
+}
+
+// Quads, quad strips and polygons as triangles; WebGL's own primitives pass unchanged.
+GLenum triangulate(GLenum mode, const std::vector<Vertex>& in, std::vector<Vertex>& out) {
+    const size_t n = in.size();
+    out.clear();
+    if (mode == kQuads) {
+        for (size_t i = 0; i + 3 < n; i += 4)
+            for (size_t k : {0, 1, 2, 0, 2, 3})
+                out.push_back(in[i + k]);
+        return GL_TRIANGLES;
+    }
+    if (mode == kQuadStrip) {
+        for (size_t i = 0; i + 3 < n; i += 2)
+            for (size_t k : {0, 1, 3, 0, 3, 2})
+                out.push_back(in[i + k]);
+        return GL_TRIANGLES;
+    }
+    if (mode == kPolygon) {
+        out = in;
+        return GL_TRIANGLE_FAN;
+    }
+    out = in;
+    return mode;
+}
+
+bool polygonal(GLenum mode) {
+    return mode >= GL_TRIANGLES && mode <= kPolygon;
+}
+
+void draw(GLenum mode, const std::vector<Vertex>& vertices) {
+    if (!g.ready || vertices.empty())
+        return;
+    GLenum drawMode;
+    if (g.s.polygonMode[0] == kLine && polygonal(mode)) {
+        outline(mode, vertices, g.converted);
+        drawMode = GL_LINES;
+    } else {
+        drawMode = triangulate(mode, vertices, g.converted);
+    }
+    if (g.converted.empty())
+        return;
+    glUseProgram(g.program);
+    uploadUniforms();
+    glBindVertexArray(g.vertexArrayObject);
+    glBindBuffer(GL_ARRAY_BUFFER, g.buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.converted.size() * sizeof(Vertex)),
+                 g.converted.data(), GL_STREAM_DRAW);
+    glDrawArrays(drawMode, 0, static_cast<GLsizei>(g.converted.size()));
+}
+
+Vertex currentVertex(float x, float y, float z, float w) {
+    Vertex v;
+    set4(v.position, x, y, z, w);
+    copy4(v.color, g.s.color);
+    std::memcpy(v.normal, g.s.normal, sizeof v.normal);
+    for (int i = 0; i < kUnits; ++i)
+        copy4(v.tex[i], g.s.tex[i]);
+    return v;
+}
+
+float component(const void* base, GLenum type, size_t index) {
+    switch (type) {
+    case GL_FLOAT:
+        return static_cast<const float*>(base)[index];
+    case GL_UNSIGNED_BYTE:
+        return static_cast<const uint8_t*>(base)[index] / 255.0f;
+    case GL_SHORT:
+        return static_cast<const int16_t*>(base)[index];
+    case GL_INT:
+        return static_cast<float>(static_cast<const int32_t*>(base)[index]);
+    default:
+        return 0.0f;
+    }
+}
+
+size_t typeSize(GLenum type) {
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        return 1;
+    case GL_SHORT:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+// Reads element i of a client array into out (size components, the rest from fill).
+void fetch(const ClientArray& a, size_t i, float* out, int maxSize) {
+    const size_t stride = a.stride ? static_cast<size_t>(a.stride) : a.size * typeSize(a.type);
+    const auto* p = static_cast<const uint8_t*>(a.pointer) + i * stride;
+    for (int k = 0; k < std::min<int>(a.size, maxSize); ++k)
+        out[k] = component(p, a.type, k);
+}
+
+Vertex arrayVertex(size_t i) {
+    Vertex v = currentVertex(0, 0, 0, 1);
+    fetch(g.vertexArray, i, v.position, 4);
+    if (g.vertexArray.size < 3)
+        v.position[2] = 0.0f;
+    if (g.normalArray.enabled)
+        fetch(g.normalArray, i, v.normal, 3);
+    if (g.colorArray.enabled) {
+        v.color[3] = 1.0f;
+        fetch(g.colorArray, i, v.color, 4);
+    }
+    for (int u = 0; u < kUnits; ++u)
+        if (g.texArray[u].enabled) {
+            set4(v.tex[u], 0, 0, 0, 1);
+            fetch(g.texArray[u], i, v.tex[u], 4);
+        }
+    return v;
+}
+
+size_t indexAt(GLenum type, const void* indices, size_t i) {
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        return static_cast<const uint8_t*>(indices)[i];
+    case GL_UNSIGNED_SHORT:
+        return static_cast<const uint16_t*>(indices)[i];
+    default:
+        return static_cast<const uint32_t*>(indices)[i];
+    }
+}
+
+// RGB(A)/BGR(A) bytes at the unpack alignment to tightly packed RGBA; base formats without
+// alpha read as opaque, as desktop GL samples them.
+bool toRgba(GLsizei w, GLsizei h, GLenum format, GLenum type, const void* pixels, bool keepAlpha,
+            std::vector<uint8_t>& out) {
+    if (type != GL_UNSIGNED_BYTE)
+        return false;
+    int channels;
+    switch (format) {
+    case GL_RGB:
+    case kBgr:
+        channels = 3;
+        break;
+    case GL_RGBA:
+    case kBgra:
+        channels = 4;
+        break;
+    case kLuminance:
+        channels = 1;
+        break;
+    default:
+        return false;
+    }
+    out.assign(static_cast<size_t>(w) * h * 4, 255);
+    if (!pixels)
+        return true;
+    const size_t row = static_cast<size_t>(w) * channels;
+    const size_t pitch = (row + g.unpackAlignment - 1) / g.unpackAlignment * g.unpackAlignment;
+    const bool swap = format == kBgr || format == kBgra;
+    for (GLsizei y = 0; y < h; ++y) {
+        const auto* src = static_cast<const uint8_t*>(pixels) + y * pitch;
+        uint8_t* dst = out.data() + static_cast<size_t>(y) * w * 4;
+        for (GLsizei x = 0; x < w; ++x, src += channels, dst += 4) {
+            if (channels == 1) {
+                dst[0] = dst[1] = dst[2] = src[0];
+                continue;
+            }
+            dst[0] = src[swap ? 2 : 0];
+            dst[1] = src[1];
+            dst[2] = src[swap ? 0 : 2];
+            if (channels == 4 && keepAlpha)
+                dst[3] = src[3];
+        }
+    }
+    return true;
+}
+
+bool internalHasAlpha(GLint internal) {
+    return !(internal == 3 || internal == GL_RGB || internal == GL_RGB8 || internal == kLuminance ||
+             internal == 1);
+}
+
+void trackColorMaterial();
+
+void setEnable(GLenum cap, bool on) {
+    Enables& e = g.s.enables;
+    const GLenum unit = g.s.activeUnit;
+    if (cap >= kLight0 && cap < kLight0 + kLights) {
+        e.light[cap - kLight0] = on;
+        return;
+    }
+    switch (cap) {
+    case kLighting:
+        e.lighting = on;
+        break;
+    case kColorMaterial:
+        e.colorMaterial = on;
+        break;
+    case kFog:
+        e.fog = on;
+        break;
+    case kNormalize:
+    case kRescaleNormal:
+        e.normalize = on;
+        break;
+    case GL_TEXTURE_2D:
+        e.texture[unit] = on;
+        break;
+    case kTexGenS:
+        e.texGenS[unit] = on;
+        break;
+    case kTexGenT:
+        e.texGenT[unit] = on;
+        break;
+    case kTexGenR:
+    case kTexGenQ:
+    case kLineSmooth:
+    case kPointSmooth:
+    case kPolygonSmooth:
+    case kAlphaTest:
+        break; // not drawn differently here
+    case GL_BLEND:
+        e.blend = on;
+        on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        break;
+    case GL_DEPTH_TEST:
+        e.depthTest = on;
+        on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        break;
+    case GL_CULL_FACE:
+        e.cullFace = on;
+        applyServerState();
+        break;
+    default:
+        on ? glEnable(cap) : glDisable(cap);
+        break;
+    }
+}
+
+void light(GLenum which, GLenum name, const float* v) {
+    if (which < kLight0 || which >= kLight0 + kLights)
+        return setError(GL_INVALID_ENUM);
+    Light& l = g.s.lights[which - kLight0];
+    switch (name) {
+    case kAmbient:
+        copy4(l.ambient, v);
+        break;
+    case kDiffuse:
+        copy4(l.diffuse, v);
+        break;
+    case kSpecular:
+        copy4(l.specular, v);
+        break;
+    case kPosition:
+        transform(g.modelview.back(), v, l.position);
+        break;
+    case kConstantAttenuation:
+        l.attenuation[0] = v[0];
+        break;
+    case kLinearAttenuation:
+        l.attenuation[1] = v[0];
+        break;
+    case kQuadraticAttenuation:
+        l.attenuation[2] = v[0];
+        break;
+    default:
+        break; // spot lights: the show has none
+    }
+}
+
+void material(GLenum face, GLenum name, const float* v) {
+    for (int f = 0; f < 2; ++f) {
+        if ((f == 0 && face == GL_BACK) || (f == 1 && face == GL_FRONT))
+            continue;
+        Material& m = g.s.material[f];
+        switch (name) {
+        case kAmbient:
+            copy4(m.ambient, v);
+            break;
+        case kDiffuse:
+            copy4(m.diffuse, v);
+            break;
+        case kAmbientAndDiffuse:
+            copy4(m.ambient, v);
+            copy4(m.diffuse, v);
+            break;
+        case kSpecular:
+            copy4(m.specular, v);
+            break;
+        case kEmission:
+            copy4(m.emission, v);
+            break;
+        case kShininess:
+            m.shininess = v[0];
+            break;
+        default:
+            setError(GL_INVALID_ENUM);
+            return;
+        }
+    }
+}
+
+// While colour material is on, the current colour is written into the material, which keeps
+// the last one after it is switched off.
+void trackColorMaterial() {
+    const AttribState& s = g.s;
+    if (!s.enables.colorMaterial)
+        return;
+    const GLenum face = s.colorMaterialFace;
+    material(face, s.colorMaterialMode, s.color);
+}
+
+void texEnv(GLenum name, const float* f, GLint i) {
+    UnitEnv& e = g.s.units[g.s.activeUnit];
+    if (name == kTexEnvMode)
+        e.mode = i;
+    else if (name == kCombineRgb)
+        e.combineRgb = i;
+    else if (name == kCombineAlpha)
+        e.combineAlpha = i;
+    else if (name >= kSource0Rgb && name < kSource0Rgb + 3)
+        e.sourceRgb[name - kSource0Rgb] = i;
+    else if (name >= kSource0Alpha && name < kSource0Alpha + 3)
+        e.sourceAlpha[name - kSource0Alpha] = i;
+    else if (name >= kOperand0Rgb && name < kOperand0Rgb + 3)
+        e.operandRgb[name - kOperand0Rgb] = i;
+    else if (name >= kOperand0Alpha && name < kOperand0Alpha + 3)
+        e.operandAlpha[name - kOperand0Alpha] = i;
+    else if (name == kRgbScale)
+        e.rgbScale = f[0];
+    else if (name == kAlphaScale)
+        e.alphaScale = f[0];
+    else if (name == kTexEnvColor)
+        copy4(e.color, f);
+    else
+        setError(GL_INVALID_ENUM);
+}
+
+void fog(GLenum name, const float* v) {
+    AttribState& s = g.s;
+    switch (name) {
+    case kFogMode:
+        s.fogMode = static_cast<GLenum>(v[0]);
+        break;
+    case kFogDensity:
+        s.fogDensity = v[0];
+        break;
+    case kFogStart:
+        s.fogStart = v[0];
+        break;
+    case kFogEnd:
+        s.fogEnd = v[0];
+        break;
+    case kFogColor:
+        copy4(s.fogColor, v);
+        break;
+    default:
+        setError(GL_INVALID_ENUM);
+        break;
+    }
+}
+
+// The switches each attribute group brings back besides ENABLE_BIT.
+void restoreEnables(GLbitfield mask, const Enables& from) {
+    Enables& e = g.s.enables;
+    const bool all = mask & kEnableBit;
+    if (all || (mask & kLightingBit)) {
+        e.lighting = from.lighting;
+        e.colorMaterial = from.colorMaterial;
+        std::copy(std::begin(from.light), std::end(from.light), e.light);
+    }
+    if (all || (mask & kFogBit))
+        e.fog = from.fog;
+    if (all || (mask & kTransformBit))
+        e.normalize = from.normalize;
+    if (all || (mask & kTextureBit)) {
+        std::copy(std::begin(from.texture), std::end(from.texture), e.texture);
+        std::copy(std::begin(from.texGenS), std::end(from.texGenS), e.texGenS);
+        std::copy(std::begin(from.texGenT), std::end(from.texGenT), e.texGenT);
+    }
+    if (all || (mask & kColorBit))
+        e.blend = from.blend;
+    if (all || (mask & kDepthBit))
+        e.depthTest = from.depthTest;
+    if (all || (mask & kPolygonBit))
+        e.cullFace = from.cullFace;
+}
+
+} // namespace
+
+// ---- public entry points ----
+
+GL1_API int gl1Init(void) {
+    resetState();
+    const GLint vs = compile(GL_VERTEX_SHADER, gl1::kVertexShader);
+    const GLint fs = compile(GL_FRAGMENT_SHADER, gl1::kFragmentShader);
+    if (!vs || !fs)
+        return 0;
+    g.program = glCreateProgram();
+    glAttachShader(g.program, vs);
+    glAttachShader(g.program, fs);
+    glLinkProgram(g.program);
+    GLint ok = 0;
+    glGetProgramiv(g.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(g.program, sizeof log, nullptr, log);
+        std::fprintf(stderr, "gl1: program does not link: %s\n", log);
+        return 0;
+    }
+    const GLuint p = g.program;
+    auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
+    Uniforms& u = g.u;
+    u.modelview = at("uModelview");
+    u.projection = at("uProjection");
+    u.normalMatrix = at("uNormalMatrix");
+    u.texMatrix = at("uTexMatrix");
+    u.texGen = at("uTexGen");
+    u.lighting = at("uLighting");
+    u.normalize = at("uNormalize");
+    u.twoSide = at("uTwoSide");
+    u.separateSpecular = at("uSeparateSpecular");
+    u.colorMaterial = at("uColorMaterial");
+    u.colorMaterialFaces = at("uColorMaterialFaces");
+    u.modelAmbient = at("uModelAmbient");
+    u.lightEnabled = at("uLightEnabled");
+    u.lightPosition = at("uLightPosition");
+    u.lightAmbient = at("uLightAmbient");
+    u.lightDiffuse = at("uLightDiffuse");
+    u.lightSpecular = at("uLightSpecular");
+    u.lightAttenuation = at("uLightAttenuation");
+    u.materialAmbient = at("uMaterialAmbient");
+    u.materialDiffuse = at("uMaterialDiffuse");
+    u.materialSpecular = at("uMaterialSpecular");
+    u.materialEmission = at("uMaterialEmission");
+    u.materialShininess = at("uMaterialShininess");
+    u.texEnabled = at("uTexEnabled");
+    u.texHasAlpha = at("uTexHasAlpha");
+    u.env = at("uEnv");
+    u.sourceRgb = at("uSourceRgb");
+    u.sourceAlpha = at("uSourceAlpha");
+    u.operandRgb = at("uOperandRgb");
+    u.operandAlpha = at("uOperandAlpha");
+    u.scale = at("uScale");
+    u.envColor = at("uEnvColor");
+    u.fogMode = at("uFogMode");
+    u.fogColor = at("uFogColor");
+    u.fogParams = at("uFogParams");
+    glUseProgram(p);
+    const char* samplers[kUnits] = {"uSampler0", "uSampler1", "uSampler2", "uSampler3"};
+    for (int i = 0; i < kUnits; ++i)
+        glUniform1i(at(samplers[i]), i);
+
+    glGenBuffers(1, &g.buffer);
+    glGenVertexArrays(1, &g.vertexArrayObject);
+    glBindVertexArray(g.vertexArrayObject);
+    glBindBuffer(GL_ARRAY_BUFFER, g.buffer);
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    for (int i = 0; i < kUnits; ++i) {
+        glEnableVertexAttribArray(3 + i);
+        glVertexAttribPointer(
+            3 + i, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<void*>(offsetof(Vertex, tex) + i * 4 * sizeof(float)));
+    }
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::copy(viewport, viewport + 4, g.s.viewport);
+    applyServerState();
+    g.ready = true;
+    return 1;
+}
+
+GL1_API void gl1MatrixMode(GLenum mode) {
+    g.s.matrixMode = mode;
+}
+GL1_API void gl1LoadIdentity(void) {
+    currentMatrix() = identity();
+}
+GL1_API void gl1LoadMatrixf(const GLfloat* m) {
+    std::memcpy(currentMatrix().m, m, sizeof(Mat4));
+}
+GL1_API void gl1MultMatrixf(const GLfloat* m) {
+    Mat4 r;
+    std::memcpy(r.m, m, sizeof r.m);
+    multiplyCurrent(r);
+}
+GL1_API void gl1PushMatrix(void) {
+    auto& stack = currentStack();
+    if (stack.size() >= stackLimit())
+        return setError(kStackOverflow);
+    stack.push_back(stack.back());
+}
+GL1_API void gl1PopMatrix(void) {
+    auto& stack = currentStack();
+    if (stack.size() <= 1)
+        return setError(kStackUnderflow);
+    stack.pop_back();
+}
+GL1_API void gl1Translatef(GLfloat x, GLfloat y, GLfloat z) {
+    Mat4 t = identity();
+    t.m[12] = x;
+    t.m[13] = y;
+    t.m[14] = z;
+    multiplyCurrent(t);
+}
+GL1_API void gl1Rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+    const float len = std::sqrt(x * x + y * y + z * z);
+    if (len == 0.0f)
+        return;
+    x /= len;
+    y /= len;
+    z /= len;
+    const float a = angle * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a),
+                k = 1.0f - c;
+    Mat4 r = identity();
+    r.m[0] = x * x * k + c;
+    r.m[1] = y * x * k + z * s;
+    r.m[2] = x * z * k - y * s;
+    r.m[4] = x * y * k - z * s;
+    r.m[5] = y * y * k + c;
+    r.m[6] = y * z * k + x * s;
+    r.m[8] = x * z * k + y * s;
+    r.m[9] = y * z * k - x * s;
+    r.m[10] = z * z * k + c;
+    multiplyCurrent(r);
+}
+GL1_API void gl1Scalef(GLfloat x, GLfloat y, GLfloat z) {
+    Mat4 t = identity();
+    t.m[0] = x;
+    t.m[5] = y;
+    t.m[10] = z;
+    multiplyCurrent(t);
+}
+GL1_API void gl1Ortho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    Mat4 o = identity();
+    o.m[0] = static_cast<float>(2.0 / (r - l));
+    o.m[5] = static_cast<float>(2.0 / (t - b));
+    o.m[10] = static_cast<float>(-2.0 / (f - n));
+    o.m[12] = static_cast<float>(-(r + l) / (r - l));
+    o.m[13] = static_cast<float>(-(t + b) / (t - b));
+    o.m[14] = static_cast<float>(-(f + n) / (f - n));
+    multiplyCurrent(o);
+}
+GL1_API void gl1Frustum(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    Mat4 p{};
+    p.m[0] = static_cast<float>(2.0 * n / (r - l));
+    p.m[5] = static_cast<float>(2.0 * n / (t - b));
+    p.m[8] = static_cast<float>((r + l) / (r - l));
+    p.m[9] = static_cast<float>((t + b) / (t - b));
+    p.m[10] = static_cast<float>(-(f + n) / (f - n));
+    p.m[11] = -1.0f;
+    p.m[14] = static_cast<float>(-2.0 * f * n / (f - n));
+    multiplyCurrent(p);
+}
+GL1_API void gl1uPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+    const double top = zNear * std::tan(fovy * 3.14159265358979323846 / 360.0);
+    gl1Frustum(-top * aspect, top * aspect, -top, top, zNear, zFar);
+}
+GL1_API void gl1uLookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy,
+                        GLdouble cz, GLdouble ux, GLdouble uy, GLdouble uz) {
+    double f[3] = {cx - ex, cy - ey, cz - ez};
+    const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    if (fl == 0.0)
+        return;
+    for (double& v : f)
+        v /= fl;
+    double s[3] = {f[1] * uz - f[2] * uy, f[2] * ux - f[0] * uz, f[0] * uy - f[1] * ux};
+    const double sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    if (sl == 0.0)
+        return;
+    for (double& v : s)
+        v /= sl;
+    const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2],
+                         s[0] * f[1] - s[1] * f[0]};
+    Mat4 m = identity();
+    for (int i = 0; i < 3; ++i) {
+        m.m[i * 4 + 0] = static_cast<float>(s[i]);
+        m.m[i * 4 + 1] = static_cast<float>(u[i]);
+        m.m[i * 4 + 2] = static_cast<float>(-f[i]);
+    }
+    multiplyCurrent(m);
+    gl1Translatef(static_cast<float>(-ex), static_cast<float>(-ey), static_cast<float>(-ez));
+}
+
+GL1_API void gl1Begin(GLenum mode) {
+    if (g.inBegin)
+        return setError(GL_INVALID_OPERATION);
+    g.inBegin = true;
+    g.beginMode = mode;
+    g.immediate.clear();
+}
+GL1_API void gl1End(void) {
+    if (!g.inBegin)
+        return setError(GL_INVALID_OPERATION);
+    g.inBegin = false;
+    draw(g.beginMode, g.immediate);
+}
+GL1_API void gl1Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    if (g.inBegin)
+        g.immediate.push_back(currentVertex(x, y, z, 1.0f));
+}
+GL1_API void gl1Vertex2f(GLfloat x, GLfloat y) {
+    gl1Vertex3f(x, y, 0.0f);
+}
+GL1_API void gl1Vertex3fv(const GLfloat* v) {
+    gl1Vertex3f(v[0], v[1], v[2]);
+}
+GL1_API void gl1Color4f(GLfloat r, GLfloat gr, GLfloat b, GLfloat a) {
+    set4(g.s.color, r, gr, b, a);
+}
+GL1_API void gl1Color3f(GLfloat r, GLfloat gr, GLfloat b) {
+    gl1Color4f(r, gr, b, 1.0f);
+}
+GL1_API void gl1Color3fv(const GLfloat* c) {
+    gl1Color4f(c[0], c[1], c[2], 1.0f);
+}
+GL1_API void gl1Color4fv(const GLfloat* c) {
+    gl1Color4f(c[0], c[1], c[2], c[3]);
+}
+GL1_API void gl1Color4ub(GLubyte r, GLubyte gr, GLubyte b, GLubyte a) {
+    gl1Color4f(r / 255.0f, gr / 255.0f, b / 255.0f, a / 255.0f);
+}
+GL1_API void gl1Color3ub(GLubyte r, GLubyte gr, GLubyte b) {
+    gl1Color4ub(r, gr, b, 255);
+}
+GL1_API void gl1Color4ubv(const GLubyte* c) {
+    gl1Color4ub(c[0], c[1], c[2], c[3]);
+}
+GL1_API void gl1Normal3f(GLfloat x, GLfloat y, GLfloat z) {
+    g.s.normal[0] = x;
+    g.s.normal[1] = y;
+    g.s.normal[2] = z;
+}
+GL1_API void gl1Normal3fv(const GLfloat* n) {
+    gl1Normal3f(n[0], n[1], n[2]);
+}
+GL1_API void gl1MultiTexCoord2f(GLenum unit, GLfloat s, GLfloat t) {
+    const GLenum i = unit - GL_TEXTURE0;
+    if (i >= kUnits)
+        return setError(GL_INVALID_ENUM);
+    set4(g.s.tex[i], s, t, 0.0f, 1.0f);
+}
+GL1_API void gl1TexCoord2f(GLfloat s, GLfloat t) {
+    set4(g.s.tex[0], s, t, 0.0f, 1.0f);
+}
+GL1_API void gl1TexCoord2fv(const GLfloat* st) {
+    gl1TexCoord2f(st[0], st[1]);
+}
+
+ClientArray* clientArray(GLenum array) {
+    switch (array) {
+    case kVertexArray:
+        return &g.vertexArray;
+    case kNormalArray:
+        return &g.normalArray;
+    case kColorArray:
+        return &g.colorArray;
+    case kTexCoordArray:
+        return &g.texArray[g.clientUnit];
+    default:
+        return nullptr;
+    }
+}
+GL1_API void gl1EnableClientState(GLenum array) {
+    if (ClientArray* a = clientArray(array))
+        a->enabled = true;
+    else
+        setError(GL_INVALID_ENUM);
+}
+GL1_API void gl1DisableClientState(GLenum array) {
+    if (ClientArray* a = clientArray(array))
+        a->enabled = false;
+    else
+        setError(GL_INVALID_ENUM);
+}
+GL1_API void gl1ClientActiveTexture(GLenum unit) {
+    const GLenum i = unit - GL_TEXTURE0;
+    if (i >= kUnits)
+        return setError(GL_INVALID_ENUM);
+    g.clientUnit = i;
+}
+GL1_API void gl1VertexPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    g.vertexArray = {g.vertexArray.enabled, size, type, stride, pointer};
+}
+GL1_API void gl1NormalPointer(GLenum type, GLsizei stride, const void* pointer) {
+    g.normalArray = {g.normalArray.enabled, 3, type, stride, pointer};
+}
+GL1_API void gl1ColorPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    g.colorArray = {g.colorArray.enabled, size, type, stride, pointer};
+}
+GL1_API void gl1TexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    ClientArray& a = g.texArray[g.clientUnit];
+    a = {a.enabled, size, type, stride, pointer};
+}
+GL1_API void gl1DrawArrays(GLenum mode, GLint first, GLsizei count) {
+    if (first < 0 || count < 0)
+        return setError(GL_INVALID_VALUE);
+    if (!g.vertexArray.enabled || !g.vertexArray.pointer)
+        return;
+    g.scratch.clear();
+    for (GLsizei i = 0; i < count; ++i)
+        g.scratch.push_back(arrayVertex(static_cast<size_t>(first + i)));
+    draw(mode, g.scratch);
+}
+GL1_API void gl1DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    if (count < 0)
+        return setError(GL_INVALID_VALUE);
+    if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
+        return setError(GL_INVALID_ENUM);
+    if (!g.vertexArray.enabled || !g.vertexArray.pointer || !indices)
+        return;
+    g.scratch.clear();
+    for (GLsizei i = 0; i < count; ++i)
+        g.scratch.push_back(arrayVertex(indexAt(type, indices, i)));
+    draw(mode, g.scratch);
+}
+GL1_API void gl1MultiDrawElements(GLenum mode, const GLsizei* count, GLenum type,
+                                  const void* const* indices, GLsizei drawCount) {
+    for (GLsizei i = 0; i < drawCount; ++i)
+        gl1DrawElements(mode, count[i], type, indices[i]);
+}
+
+GL1_API void gl1Enable(GLenum cap) {
+    setEnable(cap, true);
+}
+GL1_API void gl1Disable(GLenum cap) {
+    setEnable(cap, false);
+}
+GL1_API void gl1ActiveTexture(GLenum unit) {
+    const GLenum i = unit - GL_TEXTURE0;
+    if (i >= kUnits)
+        return setError(GL_INVALID_ENUM);
+    g.s.activeUnit = i;
+    glActiveTexture(unit);
+}
+GL1_API void gl1BlendFunc(GLenum src, GLenum dst) {
+    g.s.blendSrc = src;
+    g.s.blendDst = dst;
+    glBlendFunc(src, dst);
+}
+GL1_API void gl1DepthFunc(GLenum func) {
+    g.s.depthFunc = func;
+    glDepthFunc(func);
+}
+GL1_API void gl1DepthMask(GLboolean flag) {
+    g.s.depthMask = flag != GL_FALSE;
+    glDepthMask(flag);
+}
+GL1_API void gl1CullFace(GLenum face) {
+    g.s.cullFaceMode = face;
+    glCullFace(face);
+}
+GL1_API void gl1PolygonMode(GLenum face, GLenum mode) {
+    if (mode != kLine && mode != kFill)
+        return setError(GL_INVALID_ENUM); // points: unused
+    if (face != GL_FRONT_AND_BACK)
+        return setError(GL_INVALID_ENUM); // the show sets both
+    g.s.polygonMode[0] = g.s.polygonMode[1] = mode;
+    applyServerState();
+}
+GL1_API void gl1ShadeModel(GLenum) {} // smooth only: the show never asks for flat
+GL1_API void gl1Hint(GLenum target, GLenum mode) {
+    switch (target) {
+    case kPerspectiveHint:
+    case kPointSmoothHint:
+    case kLineSmoothHint:
+    case kPolygonSmoothHint:
+    case kFogHint:
+        return; // WebGL interpolates in perspective and has no smooth lines
+    default:
+        glHint(target, mode);
+    }
+}
+GL1_API void gl1LineWidth(GLfloat width) {
+    g.s.lineWidth = width;
+    glLineWidth(width);
+}
+GL1_API void gl1Viewport(GLint x, GLint y, GLsizei w, GLsizei h) {
+    g.s.viewport[0] = x;
+    g.s.viewport[1] = y;
+    g.s.viewport[2] = w;
+    g.s.viewport[3] = h;
+    glViewport(x, y, w, h);
+}
+GL1_API void gl1ClearColor(GLfloat r, GLfloat gr, GLfloat b, GLfloat a) {
+    set4(g.s.clearColor, r, gr, b, a);
+    glClearColor(r, gr, b, a);
+}
+GL1_API void gl1Clear(GLbitfield mask) {
+    glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+}
+
+GL1_API void gl1PushAttrib(GLbitfield mask) {
+    if (g.attribStack.size() >= kAttribDepth)
+        return setError(kStackOverflow);
+    g.attribStack.push_back({mask, g.s});
+}
+GL1_API void gl1PopAttrib(void) {
+    if (g.attribStack.empty())
+        return setError(kStackUnderflow);
+    const Saved saved = g.attribStack.back();
+    g.attribStack.pop_back();
+    const GLbitfield m = saved.mask;
+    const AttribState& o = saved.state;
+    AttribState& s = g.s;
+    restoreEnables(m, o.enables);
+    if (m & kCurrentBit) {
+        copy4(s.color, o.color);
+        std::memcpy(s.normal, o.normal, sizeof s.normal);
+        std::memcpy(s.tex, o.tex, sizeof s.tex);
+    }
+    if (m & kLightingBit) {
+        std::copy(std::begin(o.lights), std::end(o.lights), s.lights);
+        std::copy(std::begin(o.material), std::end(o.material), s.material);
+        copy4(s.modelAmbient, o.modelAmbient);
+        s.twoSide = o.twoSide;
+        s.separateSpecular = o.separateSpecular;
+        s.colorMaterialFace = o.colorMaterialFace;
+        s.colorMaterialMode = o.colorMaterialMode;
+    }
+    if (m & kFogBit) {
+        s.fogMode = o.fogMode;
+        copy4(s.fogColor, o.fogColor);
+        s.fogStart = o.fogStart;
+        s.fogEnd = o.fogEnd;
+        s.fogDensity = o.fogDensity;
+    }
+    if (m & kTextureBit) {
+        std::copy(std::begin(o.units), std::end(o.units), s.units);
+        s.activeUnit = o.activeUnit;
+    }
+    if (m & kColorBit) {
+        s.blendSrc = o.blendSrc;
+        s.blendDst = o.blendDst;
+        copy4(s.clearColor, o.clearColor);
+    }
+    if (m & kDepthBit) {
+        s.depthFunc = o.depthFunc;
+        s.depthMask = o.depthMask;
+    }
+    if (m & kViewportBit)
+        std::copy(o.viewport, o.viewport + 4, s.viewport);
+    if (m & kTransformBit)
+        s.matrixMode = o.matrixMode;
+    if (m & kPolygonBit) {
+        s.cullFaceMode = o.cullFaceMode;
+        s.polygonMode[0] = o.polygonMode[0];
+        s.polygonMode[1] = o.polygonMode[1];
+    }
+    if (m & kLineBit)
+        s.lineWidth = o.lineWidth;
+    applyServerState();
+}
+
+GL1_API void gl1GetIntegerv(GLenum name, GLint* out) {
+    switch (name) {
+    case GL_VIEWPORT:
+        std::copy(g.s.viewport, g.s.viewport + 4, out);
+        return;
+    case kMaxTextureUnits:
+        *out = kUnits;
+        return;
+    case GL_TEXTURE_BINDING_2D:
+        *out = static_cast<GLint>(g.s.units[g.s.activeUnit].binding);
+        return;
+    case GL_ACTIVE_TEXTURE:
+        *out = static_cast<GLint>(GL_TEXTURE0 + g.s.activeUnit);
+        return;
+    case kClientActiveTexture:
+        *out = static_cast<GLint>(GL_TEXTURE0 + g.clientUnit);
+        return;
+    case kMatrixMode:
+        *out = static_cast<GLint>(g.s.matrixMode);
+        return;
+    default:
+        glGetIntegerv(name, out);
+    }
+}
+GL1_API void gl1GetFloatv(GLenum name, GLfloat* out) {
+    switch (name) {
+    case kModelviewMatrix:
+        std::memcpy(out, g.modelview.back().m, sizeof(Mat4));
+        return;
+    case kProjectionMatrix:
+        std::memcpy(out, g.projection.back().m, sizeof(Mat4));
+        return;
+    case kTextureMatrixGet:
+        std::memcpy(out, g.texture[g.s.activeUnit].back().m, sizeof(Mat4));
+        return;
+    default:
+        glGetFloatv(name, out);
+    }
+}
+GL1_API GLenum gl1GetError(void) {
+    if (g.error != GL_NO_ERROR) {
+        const GLenum e = g.error;
+        g.error = GL_NO_ERROR;
+        return e;
+    }
+    return glGetError();
+}
+GL1_API void gl1Finish(void) {
+    glFinish();
+}
+GL1_API void gl1Flush(void) {
+    glFlush();
+}
+GL1_API void gl1ReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                           void* out) {
+    if (format == GL_RGBA && type == GL_UNSIGNED_BYTE)
+        return glReadPixels(x, y, w, h, format, type, out);
+    // WebGL reads RGBA bytes only: read those, then pack what was asked for.
+    if (type != GL_UNSIGNED_BYTE || (format != GL_RGB && format != kBgr && format != kBgra))
+        return setError(GL_INVALID_ENUM);
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    const int channels = format == kBgra ? 4 : 3;
+    const bool swap = format != GL_RGB;
+    const size_t pitch =
+        (static_cast<size_t>(w) * channels + alignment - 1) / alignment * alignment;
+    for (GLsizei row = 0; row < h; ++row) {
+        auto* dst = static_cast<uint8_t*>(out) + row * pitch;
+        const uint8_t* src = rgba.data() + static_cast<size_t>(row) * w * 4;
+        for (GLsizei col = 0; col < w; ++col, src += 4, dst += channels) {
+            dst[0] = src[swap ? 2 : 0];
+            dst[1] = src[1];
+            dst[2] = src[swap ? 0 : 2];
+            if (channels == 4)
+                dst[3] = src[3];
+        }
+    }
+}
+
+GL1_API void gl1Lightf(GLenum which, GLenum name, GLfloat value) {
+    const float v[4] = {value, 0, 0, 0};
+    light(which, name, v);
+}
+GL1_API void gl1Lightfv(GLenum which, GLenum name, const GLfloat* value) {
+    light(which, name, value);
+}
+GL1_API void gl1LightModelfv(GLenum name, const GLfloat* value) {
+    if (name == kLightModelAmbient)
+        copy4(g.s.modelAmbient, value);
+    else if (name == kLightModelTwoSide)
+        g.s.twoSide = value[0] != 0.0f;
+    else if (name == kLightModelColorControl)
+        g.s.separateSpecular = static_cast<GLenum>(value[0]) == kSeparateSpecular;
+}
+GL1_API void gl1LightModeli(GLenum name, GLint value) {
+    if (name == kLightModelTwoSide)
+        g.s.twoSide = value != 0;
+    else if (name == kLightModelColorControl)
+        g.s.separateSpecular = static_cast<GLenum>(value) == kSeparateSpecular;
+}
+GL1_API void gl1Materialf(GLenum face, GLenum name, GLfloat value) {
+    const float v[4] = {value, 0, 0, 0};
+    material(face, name, v);
+}
+GL1_API void gl1Materialfv(GLenum face, GLenum name, const GLfloat* value) {
+    material(face, name, value);
+}
+GL1_API void gl1ColorMaterial(GLenum face, GLenum mode) {
+    g.s.colorMaterialFace = face;
+    g.s.colorMaterialMode = mode;
+}
+GL1_API void gl1Fogf(GLenum name, GLfloat value) {
+    const float v[4] = {value, 0, 0, 0};
+    fog(name, v);
+}
+GL1_API void gl1Fogfv(GLenum name, const GLfloat* value) {
+    fog(name, value);
+}
+GL1_API void gl1Fogi(GLenum name, GLint value) {
+    gl1Fogf(name, static_cast<float>(value));
+}
+
+GL1_API void gl1GenTextures(GLsizei n, GLuint* names) {
+    glGenTextures(n, names);
+    for (GLsizei i = 0; i < n; ++i)
+        g.textures[names[i]] = Texture{};
+}
+GL1_API void gl1DeleteTextures(GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; ++i) {
+        g.textures.erase(names[i]);
+        for (auto& unit : g.s.units)
+            if (unit.binding == names[i])
+                unit.binding = 0;
+    }
+    glDeleteTextures(n, names);
+}
+GL1_API void gl1BindTexture(GLenum target, GLuint name) {
+    g.s.units[g.s.activeUnit].binding = name;
+    glBindTexture(target, name);
+}
+GL1_API void gl1TexParameteri(GLenum target, GLenum name, GLint value) {
+    // GL 1.x's CLAMP has no WebGL counterpart; edge clamping is what the show's data expects.
+    if (value == 0x2900)
+        value = GL_CLAMP_TO_EDGE;
+    glTexParameteri(target, name, value);
+}
+GL1_API void gl1PixelStorei(GLenum name, GLint value) {
+    if (name == GL_UNPACK_ALIGNMENT) {
+        if (value != 1 && value != 2 && value != 4 && value != 8)
+            return setError(GL_INVALID_VALUE);
+        g.unpackAlignment = value;
+        return;
+    }
+    glPixelStorei(name, value);
+}
+GL1_API void gl1TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei w, GLsizei h,
+                           GLint border, GLenum format, GLenum type, const void* pixels) {
+    if (w < 0 || h < 0 || border != 0)
+        return setError(GL_INVALID_VALUE);
+    const bool alpha = internalHasAlpha(internalFormat);
+    std::vector<uint8_t> rgba;
+    if (!toRgba(w, h, format, type, pixels, alpha, rgba))
+        return setError(GL_INVALID_ENUM);
+    g.textures[g.s.units[g.s.activeUnit].binding].hasAlpha = alpha;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+GL1_API void gl1TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h,
+                              GLenum format, GLenum type, const void* pixels) {
+    if (w < 0 || h < 0)
+        return setError(GL_INVALID_VALUE);
+    auto t = g.textures.find(g.s.units[g.s.activeUnit].binding);
+    const bool alpha = t == g.textures.end() || t->second.hasAlpha;
+    std::vector<uint8_t> rgba;
+    if (!pixels || !toRgba(w, h, format, type, pixels, alpha, rgba))
+        return setError(GL_INVALID_ENUM);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(target, level, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+GL1_API void gl1CopyTexSubImage2D(GLenum target, GLint level, GLint dx, GLint dy, GLint x, GLint y,
+                                  GLsizei w, GLsizei h) {
+    glCopyTexSubImage2D(target, level, dx, dy, x, y, w, h);
+}
+GL1_API GLint gl1uBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei w, GLsizei h,
+                                 GLenum format, GLenum type, const void* pixels) {
+    if (w < 1 || h < 1)
+        return GL_INVALID_VALUE;
+    if (!pixels)
+        return GL_INVALID_VALUE;
+    const bool alpha = internalHasAlpha(internalFormat);
+    std::vector<uint8_t> rgba;
+    if (!toRgba(w, h, format, type, pixels, alpha, rgba))
+        return GL_INVALID_ENUM;
+    g.textures[g.s.units[g.s.activeUnit].binding].hasAlpha = alpha;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(target, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glGenerateMipmap(target);
+    return 0;
+}
+GL1_API const GLubyte* gl1uErrorString(GLenum error) {
+    const char* text;
+    switch (error) {
+    case GL_NO_ERROR:
+        text = "no error";
+        break;
+    case GL_INVALID_ENUM:
+        text = "invalid enumerant";
+        break;
+    case GL_INVALID_VALUE:
+        text = "invalid value";
+        break;
+    case GL_INVALID_OPERATION:
+        text = "invalid operation";
+        break;
+    case kStackOverflow:
+        text = "stack overflow";
+        break;
+    case kStackUnderflow:
+        text = "stack underflow";
+        break;
+    case GL_OUT_OF_MEMORY:
+        text = "out of memory";
+        break;
+    default:
+        text = "unknown error";
+        break;
+    }
+    return reinterpret_cast<const GLubyte*>(text);
+}
+GL1_API void gl1TexEnvi(GLenum, GLenum name, GLint value) {
+    const float f[4] = {static_cast<float>(value), 0, 0, 0};
+    texEnv(name, f, value);
+}
+GL1_API void gl1TexEnvf(GLenum, GLenum name, GLfloat value) {
+    const float f[4] = {value, 0, 0, 0};
+    texEnv(name, f, static_cast<GLint>(value));
+}
+GL1_API void gl1TexEnvfv(GLenum, GLenum name, const GLfloat* value) {
+    texEnv(name, value, static_cast<GLint>(value[0]));
+}
+GL1_API void gl1TexGeni(GLenum coord, GLenum name, GLint value) {
+    if (name != kTexGenMode)
+        return setError(GL_INVALID_ENUM);
+    UnitEnv& e = g.s.units[g.s.activeUnit];
+    // Sphere map is the only generation the show uses; others leave the coordinate as given.
+    if (coord == kCoordS)
+        e.genS = value == static_cast<GLint>(kSphereMap);
+    else if (coord == kCoordT)
+        e.genT = value == static_cast<GLint>(kSphereMap);
+}
+
+// WebGL 2 has no 32-bit integer depth format; its float one holds as much.
+GL1_API void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
+    glRenderbufferStorage(target, format == 0x81A7 ? GL_DEPTH_COMPONENT32F : format, w, h);
+}
+
+namespace {
+
+struct Entry {
+    const char* name;
+    void* function;
+};
+
+#define GL1_ENTRY(name, function)                                                                  \
+    { name, reinterpret_cast<void*>(&function) }
+const Entry kEntries[] = {
+    GL1_ENTRY("glActiveTexture", gl1ActiveTexture),
+    GL1_ENTRY("glActiveTextureARB", gl1ActiveTexture),
+    GL1_ENTRY("glClientActiveTexture", gl1ClientActiveTexture),
+    GL1_ENTRY("glClientActiveTextureARB", gl1ClientActiveTexture),
+    GL1_ENTRY("glMultiTexCoord2f", gl1MultiTexCoord2f),
+    GL1_ENTRY("glMultiTexCoord2fARB", gl1MultiTexCoord2f),
+    GL1_ENTRY("glMultiDrawElements", gl1MultiDrawElements),
+    GL1_ENTRY("glMultiDrawElementsEXT", gl1MultiDrawElements),
+    GL1_ENTRY("glBegin", gl1Begin),
+    GL1_ENTRY("glEnd", gl1End),
+    GL1_ENTRY("glEnable", gl1Enable),
+    GL1_ENTRY("glDisable", gl1Disable),
+    GL1_ENTRY("glDrawArrays", gl1DrawArrays),
+    GL1_ENTRY("glDrawElements", gl1DrawElements),
+    GL1_ENTRY("glGetIntegerv", gl1GetIntegerv),
+    GL1_ENTRY("glGetFloatv", gl1GetFloatv),
+    GL1_ENTRY("glBindTexture", gl1BindTexture),
+    GL1_ENTRY("glTexImage2D", gl1TexImage2D),
+    GL1_ENTRY("glTexSubImage2D", gl1TexSubImage2D),
+    GL1_ENTRY("glPushAttrib", gl1PushAttrib),
+    GL1_ENTRY("glPopAttrib", gl1PopAttrib),
+    // Framebuffer objects are WebGL 2's own; they pass straight through.
+    GL1_ENTRY("glGenFramebuffers", glGenFramebuffers),
+    GL1_ENTRY("glDeleteFramebuffers", glDeleteFramebuffers),
+    GL1_ENTRY("glBindFramebuffer", glBindFramebuffer),
+    GL1_ENTRY("glFramebufferTexture2D", glFramebufferTexture2D),
+    GL1_ENTRY("glFramebufferRenderbuffer", glFramebufferRenderbuffer),
+    GL1_ENTRY("glCheckFramebufferStatus", glCheckFramebufferStatus),
+    GL1_ENTRY("glGenRenderbuffers", glGenRenderbuffers),
+    GL1_ENTRY("glDeleteRenderbuffers", glDeleteRenderbuffers),
+    GL1_ENTRY("glBindRenderbuffer", glBindRenderbuffer),
+    GL1_ENTRY("glRenderbufferStorage", gl1RenderbufferStorage),
+};
+#undef GL1_ENTRY
+
+} // namespace
+
+GL1_API void* gl1GetProcAddress(const char* name) {
+    for (const Entry& e : kEntries)
+        if (std::strcmp(e.name, name) == 0)
+            return e.function;
+    return nullptr;
+}
