@@ -4,7 +4,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
-.PHONY: all deps configure build run test test-sanitize fuzz clean
+.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long clean
 
 all: build
 
@@ -35,12 +35,20 @@ test-sanitize: deps
 
 # The mesh readers' fuzzers and their unit tests under the sanitizers (clang, own build
 # directory), seeded with the generated meshes; FUZZ_SECONDS per fuzzer. Fails on any finding.
+# fuzz-long runs each fuzzer for FUZZ_RUNS inputs instead (an hour or more) and prints the
+# counts, rates and peak memory.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-fuzz: build
+FUZZ_RUNS ?= 10000000
+fuzz-build: build
 	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_DIR) -j$(JOBS)
+
+fuzz: fuzz-build
 	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas $(FUZZ_SECONDS)
+
+fuzz-long: fuzz-build
+	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas 0 $(FUZZ_RUNS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -1,38 +1,50 @@
 #!/bin/sh
-# Runs the readers' unit tests under the sanitizers, then each mesh-reader fuzzer for a
-# while on a fresh copy of its seeds; any finding (crash, sanitizer report, leak, timeout)
-# fails the run.
-#   fuzz/run.sh FUZZ_BUILD_DIR DATAS_DIR SECONDS
+# Runs the readers' unit tests under the sanitizers, then each mesh-reader fuzzer on a fresh
+# copy of its seeds, for SECONDS each or, when RUNS is given, for RUNS inputs each; any
+# finding (crash, sanitizer report, leak, timeout, memory over the limits) fails the run.
+#   fuzz/run.sh FUZZ_BUILD_DIR DATAS_DIR SECONDS [RUNS]
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$1"
 datas="$2"
 seconds="${3:-60}"
+runs="${4:-}"
 
 echo "fuzz: the readers' unit tests under the sanitizers" >&2
 "$build/mesh_reader_tests" --gtest_brief=1 >&2
 
+if [ -n "$runs" ]; then
+    budget="-runs=$runs"
+    what="$runs inputs"
+else
+    budget="-max_total_time=$seconds"
+    what="${seconds}s"
+fi
+
+# Inputs up to 1 MB reach the hostile cases (many objects, long claims, big padding). A
+# single allocation over 64 MB or a 2 s input is a finding. The RSS limit leaves room for
+# AddressSanitizer's quarantine, which alone grows past 256 MB in a long run.
 run() {
     name="$1"
-    max_len="$2"
-    shift 2
+    shift
     corpus="$build/corpus_$name"
     rm -rf "$corpus"
     mkdir -p "$corpus"
     cp "$@" "$corpus/"
-    echo "fuzz: $name for ${seconds}s on $(ls "$corpus" | wc -l) seeds" >&2
-    # Standard output is closed: the readers' progress messages would flood it.
-    "$build/${name}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
-        -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
+    echo "fuzz: $name for $what on $(ls "$corpus" | wc -l) seeds" >&2
+    # Standard output is closed: nothing of the readers' should reach it, but a stray print
+    # would flood it.
+    "$build/${name}_fuzz" $budget -max_len=1048576 -malloc_limit_mb=64 -timeout=2 \
+        -rss_limit_mb=1024 -close_fd_mask=1 -print_final_stats=1 \
         -artifact_prefix="$build/${name}_" "$corpus" 2> "$build/$name.log" || {
         tail -n 60 "$build/$name.log" >&2
         echo "fuzz: $name found a problem; the input is in $build/${name}_*" >&2
         exit 1
     }
-    grep -E "stat::(number_of_executed_units|average_exec_per_sec)" "$build/$name.log" |
-        sed "s/^/fuzz: $name /" >&2
+    grep -E "stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)" \
+        "$build/$name.log" | sed "s/^/fuzz: $name /" >&2
 }
 
-run asc_mesh 16384 "$here"/../tests/fixtures/meshes/*.asc \
+run asc_mesh "$here"/../tests/fixtures/meshes/*.asc \
     "$datas/chouxfleur_deflecteur.asc" "$datas/kel_powerball2.asc"
-run model_3ds 65536 "$here"/seeds/3ds/*.3ds "$datas/pool.3ds"
+run model_3ds "$here"/seeds/3ds/*.3ds "$datas/pool.3ds"

@@ -3,6 +3,7 @@
 #include "app/show.h"
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
+#include "platform/exit_request.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -170,7 +171,7 @@ int runBenchmark(const CommandLine& options) {
     case OfflineStart::Failed:
         return 1;
     case OfflineStart::Quit:
-        return 0;
+        return requestedExitStatus(); // non-zero when a file of the show failed to load
     case OfflineStart::Ready:
         break;
     }

@@ -4,7 +4,9 @@
 #include "app/show.h"
 #include "app/video_encoder.h"
 #include "audio/music.h"
+#include "platform/exit_request.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,7 +55,7 @@ int runCapture(const CommandLine& options) {
     case OfflineStart::Failed:
         return 1;
     case OfflineStart::Quit:
-        return 0;
+        return requestedExitStatus(); // non-zero when a file of the show failed to load
     case OfflineStart::Ready:
         break;
     }
@@ -61,7 +63,9 @@ int runCapture(const CommandLine& options) {
     if (options.from > 0.0)
         seekMusic(static_cast<float>(options.from));
 
-    const auto frames = static_cast<long>(std::floor((options.to - options.from) * options.fps));
+    // A range shorter than one frame still gets its first frame: never a success for nothing.
+    const auto frames =
+        std::max(1L, static_cast<long>(std::floor((options.to - options.from) * options.fps)));
     VideoEncoder encoder;
     if (video) {
         VideoRequest request;
@@ -85,6 +89,12 @@ int runCapture(const CommandLine& options) {
     for (long frame = 0; frame < frames; ++frame) {
         const double elapsed = frame / options.fps;
         drawOfflineFrame(options.from + elapsed, elapsed);
+        if (exitRequested()) { // a signal
+            std::fprintf(stderr, "\ncapture: stopped after %ld frames\n", frame);
+            encoder.abort();
+            shutDownShow();
+            return requestedExitStatus();
+        }
         if (!writeFrame(sink, frame, options.width, options.height)) {
             encoder.abort();
             shutDownShow();

@@ -8,6 +8,7 @@
 #include "audio/music.h"
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
+#include "platform/exit_request.h"
 #include "platform/quit_request.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 DisplaySettings display;
 int32_t running = 1;
@@ -49,11 +51,6 @@ bool quitRequested() { return quitPosted; }
 
 namespace {
 
-struct PreparationStep {
-    const char* name;
-    void (*run)();
-};
-
 // Runs once, in this order; the render target is made by the closing scene's preparation.
 const PreparationStep kPreparation[] = {
     {"startProgramTimer", startProgramTimer},
@@ -74,19 +71,36 @@ const PreparationStep kPreparation[] = {
 };
 
 std::vector<PreparationTiming> preparationTimes; // written by prepareShow
+std::span<const PreparationStep> preparation = kPreparation;
+
+const WindowLayer kSdlWindow = {createGLWindow, killGLWindow, swapGLWindow};
+WindowLayer windowLayer = kSdlWindow;
 
 } // namespace
+
+void setPreparationSteps(std::span<const PreparationStep> steps) {
+    preparation = steps.empty() ? std::span<const PreparationStep>(kPreparation) : steps;
+}
+
+void setWindowLayer(const WindowLayer* layer) { windowLayer = layer ? *layer : kSdlWindow; }
 
 void prepareShow() {
     std::fprintf(stderr, "show: preparing\n");
     using Clock = std::chrono::steady_clock;
     preparationTimes.clear();
     const auto start = Clock::now();
-    for (const PreparationStep& step : kPreparation) {
+    for (const PreparationStep& step : preparation) {
         const auto before = Clock::now();
         step.run();
         preparationTimes.push_back(
             {step.name, std::chrono::duration<double>(Clock::now() - before).count()});
+        // A step that cannot be gone on from ends the preparation here; the shut-down
+        // releases what the steps before it made.
+        if (exitRequested()) {
+            std::fprintf(stderr, "show: stopped in %s (exit status %d)\n", step.name,
+                         requestedExitStatus());
+            return;
+        }
     }
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
     preparationTimes.push_back({"prepareShow", total});
@@ -144,7 +158,10 @@ int runMainLoop() {
     const double loopStart = peekProgramTimer();
     for (;;) {
         SDL_Event event;
-        if (SDL_PollEvent(&event)) {
+        if (exitRequested()) { // a signal, or the timer failing
+            running = 0;
+            lastParam = requestedExitStatus();
+        } else if (SDL_PollEvent(&event)) {
             lastParam = handleWindowEvent(event);
         } else if (quitRequested()) {
             running = 0; // the quit event was consumed elsewhere; end all the same
@@ -152,7 +169,7 @@ int runMainLoop() {
         } else {
             timerTime = static_cast<float>(sampleProgramTimer());
             drawTimeline();
-            swapGLWindow();
+            windowLayer.swap();
             if (++frames == 1)
                 std::fprintf(stderr, "show: first frame %.2f s after the preparation began\n",
                              peekProgramTimer());
@@ -172,7 +189,7 @@ int runMainLoop() {
 void shutDownShow() {
     stopMusic();
     releaseShow();
-    killGLWindow();
+    windowLayer.kill();
 }
 
 OfflineStart startOfflineShow(int width, int height) {
@@ -184,7 +201,7 @@ OfflineStart startOfflineShow(int width, int height) {
     }
     prefetchMusic();
     prepareShow();
-    if (quitRequested()) {
+    if (quitRequested() || exitRequested()) {
         shutDownShow();
         return OfflineStart::Quit;
     }
@@ -211,15 +228,16 @@ int winMain(const CommandLine& options) {
     if (display.colorBits == 16)
         messageBox("With 16 bpp rendering will be altered !!!", "WARNING !!!",
                    BoxIcon::Exclamation);
-    if (!createGLWindow(kWindowTitle, display.windowWidth, display.windowHeight,
-                        display.colorBits, display.fullscreen))
+    if (!windowLayer.create(kWindowTitle, display.windowWidth, display.windowHeight,
+                            display.colorBits, display.fullscreen))
         return 0;
     prefetchMusic(); // decodes on the other core while the pictures and meshes load
     prepareShow();
     timerTime = 0.0f;
     int status = 0;
-    if (running)
+    if (running && !exitRequested())
         status = runMainLoop();
     shutDownShow();
-    return status;
+    // The reason the show ended early wins over how the loop ended (a quit request, say).
+    return exitRequested() ? requestedExitStatus() : status;
 }

@@ -1,5 +1,7 @@
 #include "audio/hires_timer.h"
 
+#include "platform/exit_request.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,22 +42,29 @@ struct TimerClockState {
     HiResTimer* programTimer = nullptr; // made by startProgramTimer, kept for the run
 } timing;
 
-// Failure leaves no time to return, so the process stops here.
+// Without a clock the show cannot go on: the failure asks it to end (status 3) and the
+// reading is 0 until the spine gets there.
 double readClock() {
     if (timing.secondsPerCount == -1.0) {
         int64_t frequency = 0;
         if (!timing.clock.frequency(&frequency) || frequency <= 0) {
-            std::printf("No freqency !!!\n");
-            std::fflush(stdout);
-            std::exit(3);
+            if (!exitRequested()) {
+                std::printf("No freqency !!!\n");
+                std::fflush(stdout);
+            }
+            requestExit(3);
+            return 0.0;
         }
         timing.secondsPerCount = 1.0 / static_cast<double>(frequency);
     }
     int64_t count = 0;
     if (!timing.clock.counter(&count)) {
-        std::printf("No timer !!!\n");
-        std::fflush(stdout);
-        std::exit(3);
+        if (!exitRequested()) {
+            std::printf("No timer !!!\n");
+            std::fflush(stdout);
+        }
+        requestExit(3);
+        return 0.0;
     }
     return static_cast<double>(count) * timing.secondsPerCount * timing.timeScale;
 }

@@ -1,5 +1,6 @@
 #include "audio/music.h"
 
+#include "platform/exit_request.h"
 #include "platform/quit_request.h"
 
 float musicTime = 0.0f;
@@ -26,14 +27,17 @@ void startMusic() {
     soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device);
     streamHandle = soundStreamFromFile(kMusicFile);
     if (!streamHandle) {
+        requestExit(kExitMissingMusic);
         postQuitRequest();
         return;
     }
     soundStart();
     soundPlay(streamHandle);
     moduleHandle = soundModuleLoad(kModuleFile);
-    if (!moduleHandle)
+    if (!moduleHandle) {
+        requestExit(kExitMissingMusic);
         postQuitRequest();
+    }
 }
 
 void updateMusicTime() {

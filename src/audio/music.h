@@ -18,7 +18,7 @@ void setMusicOffline(bool offline);
 
 // Starts decoding the music in the background while the preparations run (optional).
 void prefetchMusic();
-void startMusic(); // posts a quit request when the stream or the module cannot be opened
+void startMusic(); // asks the show to end (kExitMissingMusic) when the stream or module fails
 void updateMusicTime();
 void seekMusic(float seconds);
 void stopMusic();

@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +22,7 @@ struct KeyRow {
     float time; // music seconds
     Vec3 position;
 };
+constexpr const char* kPoolModelFile = "datas/pool.3ds";
 constexpr int kCameraKeyCount = 7;
 const KeyRow kCameraKeys[kCameraKeyCount] = {
     {133.02f, Vec3(-100.0f, 100.0f, -100.0f)}, // reached during the zoom in
@@ -77,7 +79,9 @@ void preparePoolScene() {
     if (!s.model)
         return;
     clear3dsModel(s.model);
-    std::FILE* file = std::fopen("datas/pool.3ds", "rb");
+    std::FILE* file = std::fopen(kPoolModelFile, "rb");
+    if (!file)
+        std::fprintf(stderr, "model: %s: cannot open: %s\n", kPoolModelFile, std::strerror(errno));
     const int status = load3dsModel(file, s.model);
     if (file)
         std::fclose(file);
