@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs the readers' unit tests under the sanitizers, then each mesh-reader fuzzer on a fresh
-# copy of its seeds, for SECONDS each or, when RUNS is given, for RUNS inputs each; any
-# finding (crash, sanitizer report, leak, timeout, memory over the limits) fails the run.
+# copy of its seeds, for SECONDS each or, when RUNS is given, for RUNS inputs each (and at
+# most SECONDS, unless it is 0); any finding (crash, sanitizer report, leak, timeout, memory
+# over the limits) fails the run. FUZZ_READERS picks the fuzzers (default: both), so that
+# long runs can go side by side.
 #   fuzz/run.sh FUZZ_BUILD_DIR DATAS_DIR SECONDS [RUNS]
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,7 +15,12 @@ runs="${4:-}"
 echo "fuzz: the readers' unit tests under the sanitizers" >&2
 "$build/mesh_reader_tests" --gtest_brief=1 >&2
 
-if [ -n "$runs" ]; then
+readers="${FUZZ_READERS:-asc_mesh model_3ds}"
+
+if [ -n "$runs" ] && [ "$seconds" -gt 0 ]; then
+    budget="-runs=$runs -max_total_time=$seconds"
+    what="$runs inputs or ${seconds}s"
+elif [ -n "$runs" ]; then
     budget="-runs=$runs"
     what="$runs inputs"
 else
@@ -27,6 +34,7 @@ fi
 run() {
     name="$1"
     shift
+    case " $readers " in *" $name "*) ;; *) return 0 ;; esac
     corpus="$build/corpus_$name"
     rm -rf "$corpus"
     mkdir -p "$corpus"
