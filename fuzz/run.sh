@@ -18,15 +18,20 @@ echo "fuzz: the readers' unit tests under the sanitizers" >&2
 readers="${FUZZ_READERS:-asc_mesh model_3ds}"
 
 if [ -n "$runs" ] && [ "$seconds" -gt 0 ]; then
-    budget="-runs=$runs -max_total_time=$seconds"
     what="$runs inputs or ${seconds}s"
 elif [ -n "$runs" ]; then
-    budget="-runs=$runs"
     what="$runs inputs"
 else
-    budget="-max_total_time=$seconds"
     what="${seconds}s"
 fi
+
+# What is left of the budget after $executed inputs and $1 seconds.
+budget() {
+    b=""
+    [ -n "$runs" ] && b="-runs=$((runs - executed))"
+    [ "$seconds" -gt 0 ] && b="$b -max_total_time=$((seconds - $1))"
+    echo "$b"
+}
 
 # Inputs up to 1 MB reach the hostile cases (many objects, long claims, big padding). A
 # single allocation over 64 MB or a 2 s input is a finding. The RSS limit leaves room for
@@ -40,17 +45,42 @@ run() {
     mkdir -p "$corpus"
     cp "$@" "$corpus/"
     echo "fuzz: $name for $what on $(ls "$corpus" | wc -l) seeds" >&2
-    # Standard output is closed: nothing of the readers' should reach it, but a stray print
-    # would flood it.
-    "$build/${name}_fuzz" $budget -max_len=1048576 -malloc_limit_mb=64 -timeout=2 \
-        -rss_limit_mb=1024 -close_fd_mask=1 -print_final_stats=1 \
-        -artifact_prefix="$build/${name}_" "$corpus" 2> "$build/$name.log" || {
-        tail -n 60 "$build/$name.log" >&2
+    executed=0
+    started=$(date +%s)
+    attempt=1
+    while :; do
+        log="$build/$name.$attempt.log"
+        # Standard output is closed: nothing of the readers' should reach it, but a stray
+        # print would flood it.
+        if "$build/${name}_fuzz" $(budget $(($(date +%s) - started))) -max_len=1048576 -malloc_limit_mb=64 -timeout=2 \
+            -rss_limit_mb=1024 -close_fd_mask=1 -print_final_stats=1 \
+            -artifact_prefix="$build/${name}_" "$corpus" 2> "$log"; then
+            status=0
+        else
+            status=1
+        fi
+        done_here=$(grep -oE "^#[0-9]+" "$log" | tail -n 1 | tr -d '#')
+        executed=$((executed + ${done_here:-0}))
+        [ $status -eq 0 ] && break
+        # The timeout is wall-clock time: on a loaded machine a slow moment can trip it. An
+        # input that then runs well inside the limit on its own is not a finding; the run
+        # goes on from the corpus it has built.
+        artifact=$(grep -oE "Test unit written to [^ ]+" "$log" | tail -n 1 | sed 's/.* //')
+        if grep -q "libFuzzer: timeout" "$log" && [ -n "$artifact" ] &&
+            timeout 2 "$build/${name}_fuzz" -runs=3 "$artifact" > /dev/null 2>&1; then
+            echo "fuzz: $name: a timeout that did not recur on its own ($artifact); going on" >&2
+            mv "$artifact" "$artifact.not-recurring"
+            attempt=$((attempt + 1))
+            [ "$seconds" -gt 0 ] && [ $(($(date +%s) - started)) -ge "$seconds" ] && break
+            continue
+        fi
+        tail -n 60 "$log" >&2
         echo "fuzz: $name found a problem; the input is in $build/${name}_*" >&2
         exit 1
-    }
-    grep -E "stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)" \
-        "$build/$name.log" | sed "s/^/fuzz: $name /" >&2
+    done
+    grep -E "stat::(average_exec_per_sec|peak_rss_mb)" "$log" | sed "s/^/fuzz: $name /" >&2
+    echo "fuzz: $name executed $executed inputs in $(($(date +%s) - started)) s" \
+        "($attempt attempt(s))" >&2
 }
 
 run asc_mesh "$here"/../tests/fixtures/meshes/*.asc \

@@ -56,3 +56,11 @@ GLuint loadBitmapTexture(uint16_t id) {
                      id);
     return name;
 }
+
+void releaseTextures(std::initializer_list<GLuint*> names) {
+    for (GLuint* name : names) {
+        if (*name)
+            glDeleteTextures(1, name);
+        *name = 0;
+    }
+}

@@ -36,7 +36,7 @@ void prepareTrailFrames();
 // One whole frame; moves the ring on by one slot and the spin by the last frame's time.
 void drawTrailScene();
 
-// Frees the mesh (the slots and textures go with the process).
+// Frees the mesh, the slots and the textures.
 void releaseTrailScene();
 
 // frame[i] = M p_i + t for every vertex p_i of trailMesh.

@@ -99,11 +99,23 @@ void preparePoolScene() {
 }
 
 void releasePoolScene() {
-    if (poolScene.water) {
-        poolScene.water->releaseWater();
-        delete poolScene.water;
-        poolScene.water = nullptr;
+    PoolScene& s = poolScene;
+    if (s.water) {
+        s.water->releaseWater();
+        releaseTextures({&s.water->texture}); // the water keeps it past releaseWater
+        delete s.water;
+        s.water = nullptr;
     }
+    if (s.model) {
+        release3dsModel(s.model);
+        delete s.model;
+        s.model = nullptr;
+    }
+    delete[] s.dropStore.drops;
+    s.dropStore = DropStore{};
+    s.cameraPath.keys.clear();
+    s.cameraKeys.clear();
+    releaseTextures({&s.dropTexture, &s.modelTexture, &s.spareTexture});
 }
 
 Vec3 poolCameraEye(float musicSeconds) {
