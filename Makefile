@@ -24,13 +24,16 @@ run: build
 test: build
 	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
-# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in its
-# own build directory. Leak reports are off: the GL and audio drivers keep memory to the end.
+# The whole suite again, built with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer in its own build directory. Only the GL and audio drivers' own
+# allocations, which they keep to the end, are suppressed (tests/lsan.supp, by library).
 SANITIZE_DIR ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVUDOZE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j$(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
 # The mesh readers' fuzzers and their unit tests under the sanitizers (clang, own build
