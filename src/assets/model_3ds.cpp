@@ -304,13 +304,19 @@ int readObjectNode(std::FILE* file, long end) {
     return walkChunks(file, end);
 }
 
-int readCameraNode(std::FILE* file, long end) {
+// A signed count of records of recordSize bytes, read and passed over. False on a short
+// read.
+bool skipCountedList(std::FILE* file, long end, long recordSize, const char* what) {
     int16_t claimed;
     if (!readI16(file, claimed))
-        return k3dsShortRead;
+        return false;
     bool shortRead = false;
-    const int32_t count = fitCount(file, end, claimed, 12, "camera node", &shortRead);
-    if (!skipBytes(file, static_cast<size_t>(std::max(count, 0)) * 12) || shortRead)
+    const int32_t count = fitCount(file, end, claimed, recordSize, what, &shortRead);
+    return skipBytes(file, static_cast<size_t>(std::max(count, 0)) * recordSize) && !shortRead;
+}
+
+int readCameraNode(std::FILE* file, long end) {
+    if (!skipCountedList(file, end, 12, "camera node"))
         return k3dsShortRead;
     return walkChunks(file, end);
 }
@@ -338,14 +344,7 @@ int readPositionTrack(std::FILE* file, long end) {
     uint16_t header;
     for (int i = 0; i < 7; ++i)
         readU16(file, header); // flags and range, not needed
-    int16_t claimed;
-    if (!readI16(file, claimed))
-        return k3dsShortRead;
-    bool shortRead = false;
-    const int32_t count = fitCount(file, end, claimed, 6, "position track", &shortRead);
-    if (!skipBytes(file, static_cast<size_t>(std::max(count, 0)) * 6) || shortRead)
-        return k3dsShortRead;
-    return k3dsEnd;
+    return skipCountedList(file, end, 6, "position track") ? k3dsEnd : k3dsShortRead;
 }
 
 int readInstanceName(std::FILE* file, long end) {
