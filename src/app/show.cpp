@@ -218,7 +218,8 @@ void drawOfflineFrame(double musicSeconds, double timerSeconds) {
 
 int winMain(const CommandLine& options) {
     if (options.dialog) {
-        runSettingsDialog();
+        if (!runSettingsDialog())
+            return 0; // Exit: nothing opened, nothing to restore
     } else {
         display.windowWidth = options.width;
         display.windowHeight = options.height;
