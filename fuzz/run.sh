@@ -66,9 +66,15 @@ run() {
         # input that then runs well inside the limit on its own is not a finding; the run
         # goes on from the corpus it has built.
         artifact=$(grep -oE "Test unit written to [^ ]+" "$log" | tail -n 1 | sed 's/.* //')
-        if grep -q "libFuzzer: timeout" "$log" && [ -n "$artifact" ] &&
-            timeout 2 "$build/${name}_fuzz" -runs=3 "$artifact" > /dev/null 2>&1; then
-            echo "fuzz: $name: a timeout that did not recur on its own ($artifact); going on" >&2
+        replay_ms=""
+        if grep -q "libFuzzer: timeout" "$log" && [ -n "$artifact" ]; then
+            # The fuzzer's own measure of the one input, not the process's start-up.
+            replay_ms=$("$build/${name}_fuzz" "$artifact" 2>&1 |
+                grep -oE "^Executed .* in [0-9]+ ms" | grep -oE "[0-9]+ ms" | grep -oE "[0-9]+")
+        fi
+        if [ -n "$replay_ms" ] && [ "$replay_ms" -lt 2000 ]; then
+            echo "fuzz: $name: a timeout that did not recur on its own ($artifact ran in" \
+                "$replay_ms ms); going on" >&2
             mv "$artifact" "$artifact.not-recurring"
             attempt=$((attempt + 1))
             [ "$seconds" -gt 0 ] && [ $(($(date +%s) - started)) -ge "$seconds" ] && break
