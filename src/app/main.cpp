@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/show.h"
 #include "platform/exit_request.h"
+#include "platform/leak_check_support.h"
 
 #include <SDL.h>
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         status = winMain(options);
         break;
     }
+    keepDriverLibrariesForLeakChecks();
     SDL_Quit();
     return status;
 }

@@ -4,6 +4,7 @@
 #include "app/png_writer.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
+#include "platform/leak_check_support.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -210,6 +211,7 @@ int renderPreview(const Preview& preview, const std::string& pngOut) {
     drawPreview(preview);
     const std::vector<uint8_t> rgb = readFramebufferRgb(kPreviewWidth, kPreviewHeight);
     killGLWindow();
+    keepDriverLibrariesForLeakChecks();
     SDL_Quit();
     return writePngRgb(pngOut, kPreviewWidth, kPreviewHeight, rgb) ? 0 : kNoPreview;
 }
