@@ -4,8 +4,8 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
-.PHONY: all deps configure build run test test-sanitize fuzz install package clean web-deps \
-	web test-web-gl
+.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
+	package clean web-deps web test-web-gl
 
 all: build
 
@@ -34,23 +34,34 @@ install: build
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in its
-# own build directory. Leak reports are off: the GL and audio drivers keep memory to the end.
+# The whole suite again, built with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer in its own build directory. Only the GL and audio drivers' own
+# allocations, which they keep to the end, are suppressed (tests/lsan.supp, by library).
 SANITIZE_DIR ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVUDOZE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j$(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
 # The mesh readers' fuzzers and their unit tests under the sanitizers (clang, own build
 # directory), seeded with the generated meshes; FUZZ_SECONDS per fuzzer. Fails on any finding.
+# fuzz-long runs each fuzzer for FUZZ_RUNS inputs instead (an hour or more) and prints the
+# counts, rates and peak memory.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-fuzz: build
+FUZZ_RUNS ?= 10000000
+fuzz-build: build
 	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_DIR) -j$(JOBS)
+
+fuzz: fuzz-build
 	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas $(FUZZ_SECONDS)
+
+fuzz-long: fuzz-build
+	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas 0 $(FUZZ_RUNS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR)

@@ -1,10 +1,14 @@
 // The ASC reader: the accepted format, the normals, the refusals and the show's wrapper
-// (messages on standard output, exit codes), over small fixture files.
+// (messages, the exit statuses it asks for, files it will not read), over small fixtures.
 #include "assets/asc_mesh.h"
+#include "platform/exit_request.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -278,22 +282,104 @@ TEST(AscMeshLoader, ProjectedTexCoords) {
     freeAscMesh(&mesh);
 }
 
-using AscMeshLoaderDeathTest = testing::Test;
-
-TEST_F(AscMeshLoaderDeathTest, EndsTheProcessWithTheShowsCodes) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(AscMeshLoader, AMalformedFileAsksTheShowToEndWithItsCode) {
     struct {
         const char* file;
         int code;
-    } cases[] = {{"seven_of_eight.asc", 1},   {"nine_of_eight.asc", 1},
-                 {"no_final_feed.asc", 2},    {"eof_before_face_list.asc", 2},
-                 {"counts_without_f.asc", 2}, {"face_index_too_big.asc", 2}};
+        const char* printed; // the show's own message on standard output
+    } cases[] = {{"seven_of_eight.asc", 1, "Error while parsing vertexes (7 found,8 expexted)"},
+                 {"nine_of_eight.asc", 1, "Error while parsing vertexes (9 found,8 expexted)"},
+                 {"no_final_feed.asc", 2, "Unexpected EOF\n"},
+                 {"eof_before_face_list.asc", 2, "Unexpected EOF\n"},
+                 {"counts_without_f.asc", 2, ""},
+                 {"face_index_too_big.asc", 2, ""}};
     for (const auto& c : cases) {
+        clearExitRequest();
         AscMesh mesh;
-        EXPECT_EXIT(loadAscMesh(fixturePath(c.file).c_str(), &mesh),
-                    testing::ExitedWithCode(c.code), "mesh: .*")
-            << c.file;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loadAscMesh(fixturePath(c.file).c_str(), &mesh)) << c.file;
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, c.printed) << c.file;
+        EXPECT_NE(err.find(std::string("mesh: ") + fixturePath(c.file)), std::string::npos) << err;
+        EXPECT_EQ(requestedExitStatus(), c.code) << c.file;
+        EXPECT_EQ(mesh.vertices, nullptr) << c.file; // the record is left as it was
+        EXPECT_EQ(mesh.vertexCount, 0) << c.file;
     }
+    clearExitRequest();
+}
+
+// Loads path and returns what standard error said; the load must fail without asking the
+// show to end and leave the record empty.
+std::string refusal(const std::string& path) {
+    clearExitRequest();
+    AscMesh mesh;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(loadAscMesh(path.c_str(), &mesh)) << path;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(exitRequested()) << path;
+    EXPECT_EQ(mesh.vertices, nullptr) << path;
+    return err;
+}
+
+// Unique scratch folder under the system's temporary directory, removed with the object.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir() {
+        char name[] = "/tmp/asc_refusals_XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
+TEST(AscMeshLoader, RefusesWhatIsNotARegularFileQuicklyAndSaysWhy) {
+    ScratchDir scratch;
+    const std::filesystem::path folder = scratch.path / "x.asc";
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path pipe = scratch.path / "pipe.asc";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct {
+        std::string path;
+        const char* why;
+    } cases[] = {{"/dev/zero", "a character device"},
+                 {folder.string(), "a directory"},
+                 {pipe.string(), "a pipe"}}; // no writer: a blocking open would hang here
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string err = refusal(c.path);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(err, "mesh: " + c.path + ": refused: " + c.why + ", not a regular file\n");
+        EXPECT_LT(seconds, 0.25) << c.path;
+    }
+}
+
+TEST(AscMeshLoader, RefusesAFileOverTheSizeLimitWithoutReadingIt) {
+    ScratchDir scratch;
+    const std::filesystem::path big = scratch.path / "big.asc";
+    std::FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    // Sparse: the size is there, the bytes never are, so only a refusal finishes quickly.
+    std::filesystem::resize_file(big, kMaxMeshFileBytes + 1);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string err = refusal(big.string());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(err, "mesh: " + big.string() + ": refused: 268435457 bytes, over the 256 MB limit\n");
+    EXPECT_LT(seconds, 0.25);
+
+    // At the limit exactly the file is read (and, being all zeros, holds no mesh).
+    std::filesystem::resize_file(big, 1 << 20);
+    std::string bytes, why;
+    EXPECT_TRUE(readMeshFile(big.c_str(), bytes, why)) << why;
+    EXPECT_EQ(bytes.size(), size_t{1} << 20);
+}
+
+TEST(AscMeshLoader, AMissingFileIsNamedWithTheReason) {
+    const std::string path = fixturePath("no_such_file.asc");
+    EXPECT_EQ(refusal(path), "mesh: " + path + ": cannot open: No such file or directory\n");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/gl_extensions.h"
 #include "direction/letterbox.h"
 #include "direction/noise_fade.h"
 #include "direction/render_target.h"
@@ -296,6 +297,64 @@ TEST_F(TargetTest, KeepsItsOwnStateFromUseToUse) {
     EXPECT_EQ(pixels[1], 0);
     EXPECT_EQ(pixels[2], 255);
     EXPECT_EQ(pixels[(256 * 512 + 256) * 4 + 1], 0);
+}
+
+// Clears the target to a colour, then draws its texture over the whole window and returns
+// the window's centre pixel.
+std::array<uint8_t, 3> throughTheTarget(RenderTarget* target, float r, float g, float b) {
+    beginTargetDrawing(target);
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    endTargetDrawing(target);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    bindTargetTexture(target);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(0, 0);
+    glTexCoord2f(1, 0), glVertex2f(1, 0);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(0, 1);
+    glEnd();
+    releaseTargetTexture(target);
+    glDisable(GL_TEXTURE_2D);
+    const std::vector<uint8_t> pixels = readPixelsRgba(kWidth / 2, kHeight / 2, 1, 1);
+    return {pixels[0], pixels[1], pixels[2]};
+}
+
+TEST_F(TargetTest, HandsItsTextureOverWithAFenceEachWay) {
+    beginTargetDrawing(target);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    endTargetDrawing(target);
+    EXPECT_NE(target->drawn, nullptr) << "the window could sample an unfinished picture";
+    bindTargetTexture(target);
+    EXPECT_EQ(target->drawn, nullptr); // waited on and gone
+    releaseTargetTexture(target);
+    EXPECT_NE(target->sampled, nullptr) << "the target could draw over a picture in use";
+    beginTargetDrawing(target);
+    EXPECT_EQ(target->sampled, nullptr);
+    endTargetDrawing(target);
+
+    // Each use shows its own picture, the one drawn last.
+    using Rgb = std::array<uint8_t, 3>;
+    EXPECT_EQ(throughTheTarget(target, 1, 0, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(throughTheTarget(target, 0, 1, 0), (Rgb{0, 255, 0}));
+}
+
+TEST_F(TargetTest, WithoutSyncObjectsEachHandOverFinishes) {
+    const auto fence = glFenceSyncPtr;
+    glFenceSyncPtr = nullptr; // as on a driver without them
+    using Rgb = std::array<uint8_t, 3>;
+    EXPECT_EQ(throughTheTarget(target, 1, 0, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(target->drawn, nullptr);
+    EXPECT_EQ(target->sampled, nullptr);
+    EXPECT_EQ(throughTheTarget(target, 0, 0, 1), (Rgb{0, 0, 255}));
+    glFenceSyncPtr = fence;
 }
 
 TEST_F(GlTest, TextureMadeBeforeTheTargetIsUsableInIt) {

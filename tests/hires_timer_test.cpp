@@ -1,4 +1,5 @@
 #include "audio/hires_timer.h"
+#include "platform/exit_request.h"
 
 #include <gtest/gtest.h>
 
@@ -71,20 +72,26 @@ TEST_F(FakeClock, ResetClearsDeltaAndElapsed) {
     EXPECT_DOUBLE_EQ(timer.lastStamp, 5.5);
 }
 
-TEST(HiResTimerDeath, MissingCounterPrintsAndStops) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setCounterClock({noFrequency, fakeCounter});
-            HiResTimer t;
-        },
-        ::testing::ExitedWithCode(3), "");
-    EXPECT_EXIT(
-        {
-            setCounterClock({fakeFrequency, noCounter});
-            HiResTimer t;
-        },
-        ::testing::ExitedWithCode(3), "");
+TEST(HiResTimerFailure, MissingCounterPrintsAndAsksTheShowToEndWith3) {
+    struct Case {
+        CounterClock clock;
+        const char* message;
+    };
+    for (const Case& c : {Case{{noFrequency, fakeCounter}, "No freqency !!!\n"},
+                          Case{{fakeFrequency, noCounter}, "No timer !!!\n"}}) {
+        clearExitRequest();
+        setCounterClock(c.clock);
+        testing::internal::CaptureStdout();
+        HiResTimer t;
+        t.tick(); // the process goes on; the spine ends it
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, c.message);
+        EXPECT_TRUE(exitRequested());
+        EXPECT_EQ(requestedExitStatus(), 3);
+        EXPECT_EQ(t.elapsed, 0.0);
+    }
+    clearExitRequest();
+    setCounterClock(steadyCounterClock());
 }
 
 TEST(VirtualClock, MovesOnlyForwardAndNeverOnReadings) {

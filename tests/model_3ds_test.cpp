@@ -1,9 +1,13 @@
 // The 3DS chunk reader: the walk, the handlers, the axis exchanges, the statuses and the
 // decided bounds, over chunk trees built here byte by byte.
 #include "assets/model_3ds.h"
+#include "platform/exit_request.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -255,19 +259,25 @@ TEST(Model3ds, ACutOffCameraIsReportedToTheCaller) {
     EXPECT_EQ(r.status, k3dsCameraCutOff);
 }
 
-TEST(Model3ds, ACutOffCameraEndsTheShowWithCode200) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(Model3ds, ACutOffCameraAsksTheShowToEndWithCode200) {
     Chunks c = cutCamera();
     c.endWithLength(38).endWithLength(100);
     std::vector<uint8_t> bytes = c.bytes;
     auto model = std::make_unique<Model3ds>();
     clear3dsModel(model.get());
-    EXPECT_EXIT(
-        {
-            std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
-            load3dsModel(f, model.get());
-        },
-        testing::ExitedWithCode(200), "camera");
+    clearExitRequest();
+    std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = load3dsModel(f, model.get()); // returns: only main ends the process
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fclose(f);
+    EXPECT_EQ(status, k3dsCameraCutOff);
+    EXPECT_NE(err.find("camera"), std::string::npos) << err;
+    EXPECT_EQ(requestedExitStatus(), 200);
+    clearExitRequest();
+    release3dsModel(model.get());
 }
 
 TEST(Model3ds, AChunkRunningPastItsParentIsStillHandled) {
@@ -322,8 +332,8 @@ TEST(Model3ds, StatusesOfShortReads) {
         Read r(c.bytes);
         EXPECT_EQ(r.status, c.status) << c.what;
     }
-    Read partial(cases[1].bytes); // what was read before the short read stays
-    EXPECT_EQ(partial.object(0).vertexCount, 5);
+    Read partial(cases[1].bytes);                // what was read before the short read stays
+    EXPECT_EQ(partial.object(0).vertexCount, 1); // the file holds one of the five claimed
     EXPECT_EQ(partial.object(0).vertices[0].position[0], 1.0f);
 }
 
@@ -439,6 +449,107 @@ TEST(Model3ds, ChunkTableLookups) {
     EXPECT_EQ(findChunkEntry(0xB029), chunkTableSize - 1);
     EXPECT_EQ(findChunkEntry(0x0002), -1);
     EXPECT_EQ(findChunkEntry(0x14D4D), -1);
+}
+
+// The file of many objects that each claim the most vertices and faces in chunks of a few
+// bytes, with padding behind them that a reader taking the claims at their word would read
+// again for every object.
+std::vector<uint8_t> claimingObjects(int objects, size_t padding) {
+    Chunks c;
+    c.begin(0x4D4D).begin(0x3D3D);
+    for (int i = 0; i < objects; ++i) {
+        c.begin(0x4000).text("o" + std::to_string(i));
+        c.begin(0x4100);
+        c.begin(0x4110).u16(0xFFFF).end();
+        c.begin(0x4120).u16(0xFFFF).end();
+        c.begin(0x4140).u16(0xFFFF).end();
+        c.end().end();
+    }
+    c.end().end();
+    c.bytes.resize(c.bytes.size() + padding, 0);
+    return c.bytes;
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(Model3ds, ClaimsBeyondTheirChunksAreCutSoHostileFilesCostLittle) {
+    const std::vector<uint8_t> bytes = claimingObjects(399, 800000);
+    ASSERT_GT(bytes.size(), 800000u);
+    const long rssBefore = peakRssKb();
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    Read r(bytes);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(peakRssKb() - rssBefore, 64 * 1024);
+
+    EXPECT_EQ(r.status, k3dsEnd);
+    EXPECT_EQ(r.model->objectCount, 399);
+    size_t heldBytes = 0;
+    for (int i = 0; i < k3dsMaxObjects; ++i) {
+        EXPECT_EQ(r.object(i).vertexCount, 0) << i;
+        EXPECT_EQ(r.object(i).faceCount, 0) << i;
+        heldBytes += size_t(r.object(i).vertexCount) * sizeof(Vertex3ds) +
+                     size_t(r.object(i).faceCount) * sizeof(Face3ds);
+    }
+    EXPECT_EQ(heldBytes, 0u);
+    EXPECT_EQ(r.model->totalVertexCount, 0);
+    // One line per cut claim: vertices, faces and texture coordinates of every object.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3 * 399) << err.substr(0, 400);
+    EXPECT_NE(err.find("3ds: object 1: vertex list claims 65535 entries, its chunk holds 0; cut"),
+              std::string::npos)
+        << err.substr(0, 400);
+}
+
+TEST(Model3ds, ListsKeepWhatTheirChunksHold) {
+    // Each list claims one entry more than its chunk holds; the next chunk must still be
+    // read as a chunk, not as the missing entry.
+    Chunks c;
+    c.begin(0x4000).text("Cut");
+    c.begin(0x4110).u16(3).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).end();
+    c.begin(0x4120).u16(2).u16(0).u16(1).u16(1).u16(0).end();
+    c.begin(0x4140).u16(2).f32(0.25f).f32(0.5f).end();
+    c.end();
+    c.begin(0x4000).text("Next").end();
+    testing::internal::CaptureStderr();
+    Read r(c.bytes);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, k3dsEnd);
+    EXPECT_EQ(r.object(1).vertexCount, 2);
+    EXPECT_EQ(r.object(1).vertices[1].position[0], 4.0f);
+    EXPECT_EQ(r.object(1).faceCount, 1);
+    EXPECT_EQ(r.object(1).faces[0].c, 1u);
+    EXPECT_EQ(r.object(1).vertices[0].texCoord[0], 0.25f);
+    EXPECT_EQ(r.object(1).vertices[0].texCoord[1], -0.5f);
+    EXPECT_STREQ(r.object(2).name, "Next");
+    EXPECT_EQ(r.model->totalVertexCount, 2);
+    EXPECT_NE(err.find("vertex list claims 3 entries, its chunk holds 2; cut"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("face list claims 2 entries, its chunk holds 1; cut"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("texture coordinates claims 2 entries, its chunk holds 1; cut"),
+              std::string::npos)
+        << err;
+}
+
+TEST(Model3ds, AStringEndsAtItsChunksEnd) {
+    // A name without its zero byte: the name stops where its chunk does, and the next
+    // object is read whole.
+    Chunks c;
+    c.begin(0x4000);
+    c.bytes.insert(c.bytes.end(), {'A', 'b', 'c'});
+    c.end();
+    c.begin(0x4000).text("Next").end();
+    Read r(c.bytes);
+    EXPECT_STREQ(r.object(1).name, "Abc");
+    EXPECT_STREQ(r.object(2).name, "Next");
+    EXPECT_EQ(r.model->objectCount, 2);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
 #include "direction/render_target.h"
+#include "platform/exit_request.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -222,7 +223,7 @@ int runBenchmark(const CommandLine& options) {
     case OfflineStart::Failed:
         return 1;
     case OfflineStart::Quit:
-        return 0;
+        return requestedExitStatus(); // non-zero when a file of the show failed to load
     case OfflineStart::Ready:
         break;
     }

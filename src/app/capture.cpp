@@ -6,7 +6,9 @@
 #include "app/video_encoder.h"
 #include "audio/music.h"
 #include "platform/data_folder.h"
+#include "platform/exit_request.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,7 +59,7 @@ int runCapture(const CommandLine& options) {
     case OfflineStart::Failed:
         return 1;
     case OfflineStart::Quit:
-        return 0;
+        return requestedExitStatus(); // non-zero when a file of the show failed to load
     case OfflineStart::Ready:
         break;
     }
@@ -65,7 +67,11 @@ int runCapture(const CommandLine& options) {
     if (options.from > 0.0)
         seekMusic(static_cast<float>(options.from));
 
-    const auto frames = static_cast<long>(std::floor((options.to - options.from) * options.fps));
+    // A range shorter than one frame still gets its first frame: never a success for nothing.
+    // The tolerance keeps a range of whole frames (165 to 165.1 at 10/s) from losing one to
+    // rounding.
+    const auto frames =
+        std::max(1L, static_cast<long>(std::floor((options.to - options.from) * options.fps + 1e-6)));
     VideoEncoder encoder;
     if (video) {
         VideoRequest request;
@@ -90,6 +96,13 @@ int runCapture(const CommandLine& options) {
     for (long frame = 0; frame < frames; ++frame) {
         const double elapsed = frame / options.fps;
         drawOfflineFrame(options.from + elapsed, elapsed);
+        if (exitRequested()) { // a signal
+            std::fprintf(stderr, "\ncapture: stopped after %ld frames\n", frame);
+            writer.finish();
+            encoder.abort();
+            shutDownShow();
+            return requestedExitStatus();
+        }
         if (!writeFrame(sink, writer, frame, options.width, options.height)) {
             writer.finish();
             encoder.abort();

@@ -16,6 +16,9 @@ PFNGLBINDRENDERBUFFERPROC glBindRenderbufferPtr = nullptr;
 PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStoragePtr = nullptr;
 PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbufferPtr = nullptr;
 PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatusPtr = nullptr;
+PFNGLFENCESYNCPROC glFenceSyncPtr = nullptr;
+PFNGLWAITSYNCPROC glWaitSyncPtr = nullptr;
+PFNGLDELETESYNCPROC glDeleteSyncPtr = nullptr;
 
 namespace {
 
@@ -41,6 +44,9 @@ const EntryPoint kEntryPoints[] = {
     {"glRenderbufferStorage", reinterpret_cast<void**>(&glRenderbufferStoragePtr), true},
     {"glFramebufferRenderbuffer", reinterpret_cast<void**>(&glFramebufferRenderbufferPtr), true},
     {"glCheckFramebufferStatus", reinterpret_cast<void**>(&glCheckFramebufferStatusPtr), true},
+    {"glFenceSync", reinterpret_cast<void**>(&glFenceSyncPtr), false},
+    {"glWaitSync", reinterpret_cast<void**>(&glWaitSyncPtr), false},
+    {"glDeleteSync", reinterpret_cast<void**>(&glDeleteSyncPtr), false},
 };
 
 } // namespace

@@ -24,6 +24,11 @@ extern PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStoragePtr;
 extern PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbufferPtr;
 extern PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatusPtr;
 
+// Sync objects (optional), for handing the render target's texture between contexts.
+extern PFNGLFENCESYNCPROC glFenceSyncPtr;
+extern PFNGLWAITSYNCPROC glWaitSyncPtr;
+extern PFNGLDELETESYNCPROC glDeleteSyncPtr;
+
 // Looks every entry point up with the given resolver (the current context's). Returns
 // false when a required one is missing, naming it on standard error.
 using GlProcResolver = void* (*)(const char* name);

@@ -2,6 +2,8 @@
 #include "app/benchmark.h"
 #include "app/command_line.h"
 #include "app/show.h"
+#include "platform/exit_request.h"
+#include "platform/leak_check_support.h"
 
 #include <SDL.h>
 
@@ -19,6 +21,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const CommandLine& options = *parsed.options;
+    if (options.mode == RunMode::Show || options.mode == RunMode::Capture) {
+        // Ctrl+C and kill end the show through its shut-down, like Escape.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        installExitSignals();
+    }
     int status = 0;
     switch (options.mode) {
     case RunMode::Help:
@@ -39,6 +46,7 @@ int main(int argc, char** argv) {
         status = winMain(options);
         break;
     }
+    keepDriverLibrariesForLeakChecks();
     SDL_Quit();
     return status;
 }

@@ -4,6 +4,7 @@
 #include "app/png_writer.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
+#include "platform/leak_check_support.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -36,18 +37,6 @@ struct Preview {
     std::vector<PreviewTriangle> triangles;
     bool yUp = false; // 3DS records are y-up; ASC files are z-up as exported
 };
-
-bool readWholeFile(const std::string& path, std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, got);
-    std::fclose(f);
-    return true;
-}
 
 bool looksLike3ds(const std::string& path, const std::string& bytes) {
     std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
@@ -99,8 +88,9 @@ int infoAsc(const std::string& file, const std::string& text, Preview& preview) 
 // Lights chunks land here instead of in a GL context that may not exist yet.
 void ignoreLight(int, const float*) {}
 
-int info3ds(const std::string& file, Preview& preview) {
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
+int info3ds(const std::string& file, std::string& bytes, Preview& preview) {
+    // The bytes already read, not the path again: the file checked is the file read.
+    std::FILE* stream = bytes.empty() ? std::tmpfile() : fmemopen(bytes.data(), bytes.size(), "rb");
     if (!stream) {
         std::fprintf(stderr, "mesh-info: %s: cannot open\n", file.c_str());
         return kNoInput;
@@ -221,6 +211,7 @@ int renderPreview(const Preview& preview, const std::string& pngOut) {
     drawPreview(preview);
     const std::vector<uint8_t> rgb = readFramebufferRgb(kPreviewWidth, kPreviewHeight);
     killGLWindow();
+    keepDriverLibrariesForLeakChecks();
     SDL_Quit();
     return writePngRgb(pngOut, kPreviewWidth, kPreviewHeight, rgb) ? 0 : kNoPreview;
 }
@@ -229,13 +220,14 @@ int renderPreview(const Preview& preview, const std::string& pngOut) {
 
 int runMeshInfo(const std::string& file, const std::string& pngOut) {
     std::string bytes;
-    if (!readWholeFile(file, bytes)) {
-        std::fprintf(stderr, "mesh-info: %s: cannot open\n", file.c_str());
+    std::string why;
+    if (!readMeshFile(file.c_str(), bytes, why)) {
+        std::fprintf(stderr, "mesh-info: %s: %s\n", file.c_str(), why.c_str());
         return kNoInput;
     }
     Preview preview;
     const int status =
-        looksLike3ds(file, bytes) ? info3ds(file, preview) : infoAsc(file, bytes, preview);
+        looksLike3ds(file, bytes) ? info3ds(file, bytes, preview) : infoAsc(file, bytes, preview);
     std::fflush(stdout);
     if (status != 0 || pngOut.empty())
         return status;

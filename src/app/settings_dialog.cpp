@@ -108,7 +108,8 @@ void onRun(Fl_Widget*, void*) {
 
 void onExit(Fl_Widget*, void*) {
     running = 0;
-    std::exit(0);
+    ui.run = false;
+    ui.window->hide();
 }
 
 Fl_Button* addOption(Fl_Button* b, int id) {
@@ -128,8 +129,9 @@ Fl_Box* addFrame(int x, int y, int w, int h, const char* label) {
 
 } // namespace
 
-void runSettingsDialog() {
+bool runSettingsDialog() {
     initSettingsDialog(ui.model);
+    ui.run = false;
     Fl::scheme("gtk+");
 
     // Borderless and centred, as a popup dialog.
@@ -200,8 +202,10 @@ void runSettingsDialog() {
     while (w->shown())
         Fl::wait();
 
-    applySettingsRun(ui.model, display);
+    if (ui.run)
+        applySettingsRun(ui.model, display);
     delete w;
     ui.window = nullptr;
     Fl::flush();
+    return ui.run;
 }

@@ -38,6 +38,6 @@ void clickSettingsControl(SettingsDialogModel& model, int id);
 // Run: stores the checked choice into the display settings.
 void applySettingsRun(const SettingsDialogModel& model, DisplaySettings& settings);
 
-// Shows the modal dialog. Returns after Run; Exit (or Escape, or closing it) ends the
-// process with status 0.
-void runSettingsDialog();
+// Shows the modal dialog. True after Run; false after Exit (or Escape, or closing it),
+// when the show ends with status 0 before any window opens.
+bool runSettingsDialog();

@@ -10,6 +10,7 @@
 #include "audio/step_clock.h"
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
+#include "platform/exit_request.h"
 #include "platform/quit_request.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 DisplaySettings display;
 int32_t running = 1;
@@ -51,11 +53,6 @@ bool quitRequested() { return quitPosted; }
 
 namespace {
 
-struct PreparationStep {
-    const char* name;
-    void (*run)();
-};
-
 // Runs once, in this order; the render target is made by the closing scene's preparation.
 const PreparationStep kPreparation[] = {
     {"startProgramTimer", startProgramTimer},
@@ -76,19 +73,36 @@ const PreparationStep kPreparation[] = {
 };
 
 std::vector<PreparationTiming> preparationTimes; // written by prepareShow
+std::span<const PreparationStep> preparation = kPreparation;
+
+const WindowLayer kSdlWindow = {createGLWindow, killGLWindow, swapGLWindow};
+WindowLayer windowLayer = kSdlWindow;
 
 } // namespace
+
+void setPreparationSteps(std::span<const PreparationStep> steps) {
+    preparation = steps.empty() ? std::span<const PreparationStep>(kPreparation) : steps;
+}
+
+void setWindowLayer(const WindowLayer* layer) { windowLayer = layer ? *layer : kSdlWindow; }
 
 void prepareShow() {
     std::fprintf(stderr, "show: preparing\n");
     using Clock = std::chrono::steady_clock;
     preparationTimes.clear();
     const auto start = Clock::now();
-    for (const PreparationStep& step : kPreparation) {
+    for (const PreparationStep& step : preparation) {
         const auto before = Clock::now();
         step.run();
         preparationTimes.push_back(
             {step.name, std::chrono::duration<double>(Clock::now() - before).count()});
+        // A step that cannot be gone on from ends the preparation here; the shut-down
+        // releases what the steps before it made.
+        if (exitRequested()) {
+            std::fprintf(stderr, "show: stopped in %s (exit status %d)\n", step.name,
+                         requestedExitStatus());
+            return;
+        }
     }
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
     preparationTimes.push_back({"prepareShow", total});
@@ -146,7 +160,10 @@ int runMainLoop() {
     const double loopStart = peekProgramTimer();
     for (;;) {
         SDL_Event event;
-        if (SDL_PollEvent(&event)) {
+        if (exitRequested()) { // a signal, or the timer failing
+            running = 0;
+            lastParam = requestedExitStatus();
+        } else if (SDL_PollEvent(&event)) {
             lastParam = handleWindowEvent(event);
         } else if (quitRequested()) {
             running = 0; // the quit event was consumed elsewhere; end all the same
@@ -158,7 +175,7 @@ int runMainLoop() {
             beginViewerFrame();
             drawTimeline();
             finishViewerFrame();
-            swapGLWindow();
+            windowLayer.swap();
             if (++frames == 1)
                 std::fprintf(stderr, "show: first frame %.2f s after the preparation began\n",
                              peekProgramTimer());
@@ -178,7 +195,7 @@ int runMainLoop() {
 void shutDownShow() {
     stopMusic();
     releaseShow();
-    killGLWindow();
+    windowLayer.kill();
 }
 
 OfflineStart startOfflineShow(int width, int height) {
@@ -190,7 +207,7 @@ OfflineStart startOfflineShow(int width, int height) {
         return OfflineStart::Failed;
     }
     prepareShow();
-    if (quitRequested()) {
+    if (quitRequested() || exitRequested()) {
         shutDownShow();
         return OfflineStart::Quit;
     }
@@ -212,7 +229,8 @@ int winMain(const CommandLine& options) {
     if (!options.clockLog.empty() && !openMusicClockLog(options.clockLog))
         return 2;
     if (options.dialog) {
-        runSettingsDialog();
+        if (!runSettingsDialog())
+            return 0; // Exit: nothing opened, nothing to restore
     } else {
         display.windowWidth = options.width;
         display.windowHeight = options.height;
@@ -225,16 +243,17 @@ int winMain(const CommandLine& options) {
     if (display.colorBits == 16)
         messageBox("With 16 bpp rendering will be altered !!!", "WARNING !!!",
                    BoxIcon::Exclamation);
-    if (!createGLWindow(kWindowTitle, display.windowWidth, display.windowHeight,
-                        display.colorBits, display.fullscreen))
+    if (!windowLayer.create(kWindowTitle, display.windowWidth, display.windowHeight,
+                            display.colorBits, display.fullscreen))
         return 0;
     prepareShow();
     if (options.start > 0.0)
         seekMusicTo(static_cast<float>(options.start)); // as a seek key pressed at the start
     timerTime = 0.0f;
     int status = 0;
-    if (running)
+    if (running && !exitRequested())
         status = runMainLoop();
     shutDownShow();
-    return status;
+    // The reason the show ended early wins over how the loop ended (a quit request, say).
+    return exitRequested() ? requestedExitStatus() : status;
 }

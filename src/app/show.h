@@ -5,18 +5,38 @@
 
 #include <SDL.h>
 
+#include <span>
 #include <vector>
 
 // Runs the show as the viewer starts it: dialog (or the command line's settings), window,
 // preparations, frames until Escape or close. Returns the exit status: 27 after Escape,
-// 0 after a close or a quit request.
+// 0 after a close or a quit request, or the status a failing part or a signal asked for
+// (platform/exit_request.h). Every way out after the window opened shuts down through
+// shutDownShow, so the display mode is restored and the music stopped.
 int winMain(const CommandLine& options);
 
 // Renders the show offline to PNG files or a video (options.captureTarget). Returns the
 // exit status.
 int runCapture(const CommandLine& options);
 
+// The preparation steps, in order; prepareShow stops after a step that asks the show to
+// end (platform/exit_request.h).
+struct PreparationStep {
+    const char* name;
+    void (*run)();
+};
 void prepareShow();
+// Replaces the show's preparation steps (tests); an empty span restores them.
+void setPreparationSteps(std::span<const PreparationStep> steps);
+
+// The window layer winMain drives: the SDL window (gl_window.h) unless replaced, as tests
+// do to record the shut-down. null restores the SDL window.
+struct WindowLayer {
+    bool (*create)(const char* title, int width, int height, int bits, int fullscreenFlag);
+    void (*kill)(); // restores the display mode and releases the context
+    void (*swap)();
+};
+void setWindowLayer(const WindowLayer* layer);
 
 // Wall-clock seconds of each preparation step of the last prepareShow, in order, then of
 // the whole ("prepareShow").

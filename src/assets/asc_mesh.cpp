@@ -1,10 +1,18 @@
 #include "assets/asc_mesh.h"
 
+#include "platform/exit_request.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -267,21 +275,84 @@ void printAscFailure(const char* file, const AscResult& result) {
 
 namespace {
 
-bool loadInto(const char* file, AscMesh* mesh, AscMapping mapping) {
-    std::FILE* stream = std::fopen(file, "r");
-    if (!stream)
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+} // namespace
+
+bool readMeshFile(const char* path, std::string& bytes, std::string& why) {
+    bytes.clear();
+    // Non-blocking, so that a pipe without a writer is refused rather than waited on.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot open: ") + std::strerror(errno);
         return false;
+    }
+    struct stat info = {};
+    bool ok = false;
+    if (::fstat(fd, &info) != 0) {
+        why = std::string("cannot read: ") + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = std::string("refused: ") + kindOf(info.st_mode) + ", not a regular file";
+    } else if (info.st_size > static_cast<off_t>(kMaxMeshFileBytes)) {
+        why = "refused: " + std::to_string(info.st_size) + " bytes, over the " +
+              std::to_string(kMaxMeshFileBytes >> 20) + " MB limit";
+    } else {
+        ok = true;
+        bytes.reserve(static_cast<size_t>(info.st_size));
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                why = std::string("cannot read: ") + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            // A file that grows while it is read is held to the same limit.
+            if (bytes.size() + static_cast<size_t>(got) > kMaxMeshFileBytes) {
+                why = "refused: over the " + std::to_string(kMaxMeshFileBytes >> 20) + " MB limit";
+                ok = false;
+                break;
+            }
+            bytes.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+namespace {
+
+bool loadInto(const char* file, AscMesh* mesh, AscMapping mapping) {
     std::string text;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        text.append(chunk, got);
-    std::fclose(stream);
+    std::string why;
+    if (!readMeshFile(file, text, why)) {
+        std::fprintf(stderr, "mesh: %s: %s\n", file, why.c_str());
+        return false;
+    }
 
     AscResult result = parseAscMesh(text, mapping);
     if (result.status != AscStatus::Ok) {
         printAscFailure(file, result);
-        std::exit(ascExitCode(result.status));
+        requestExit(ascExitCode(result.status));
+        return false;
     }
 
     AscVertex* vertices = nullptr;

@@ -2,7 +2,7 @@
 // file, with positions, optional texture coordinates, triangles and one normal per vertex
 // (the normal of the last face using it). Read once during preparation; main thread only.
 // The parsing is a pure function over text (parseAscMesh); the loaders are the show's
-// wrappers, which print the show's messages and end the process on a malformed file.
+// wrappers, which print the show's messages and ask the show to end on a malformed file.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +32,12 @@ struct AscMesh {
 // there (looked up with the window); without them it asks the show to quit.
 void initAscMesh(AscMesh* mesh);
 
-// Reads positions and texture coordinates, then computes normals. False only when the file
-// cannot be opened (the record is left as it was); a malformed file prints the show's
-// message on standard output, a reason on standard error, and ends the process (exit 1 for
-// a vertex count mismatch, 2 otherwise).
+// Reads positions and texture coordinates, then computes normals. False when the file
+// cannot be read (missing, not a regular file, over kMaxMeshFileBytes: named with the
+// reason on standard error) or is malformed; the record is then left as it was. A malformed
+// file prints the show's message on standard output, a reason on standard error, and asks
+// the show to end (platform/exit_request.h) with status 1 for a vertex count mismatch, 2
+// otherwise.
 bool loadAscMesh(const char* file, AscMesh* mesh);
 
 // As loadAscMesh, but U and V are neither needed nor read; u and v are left at 0.
@@ -48,6 +50,14 @@ void setProjectedTexCoords(AscMesh* mesh);
 void freeAscMesh(AscMesh* mesh);
 
 // ---- The reader underneath -----------------------------------------------------------------
+
+// Largest mesh file read; the show's own are well under a megabyte.
+constexpr size_t kMaxMeshFileBytes = size_t{256} << 20;
+
+// Reads a whole mesh file into bytes. Only regular files up to kMaxMeshFileBytes are read:
+// a directory, device, pipe or socket, or a larger file, is refused without reading it, and
+// why says so (as it says why a file cannot be opened or read).
+bool readMeshFile(const char* path, std::string& bytes, std::string& why);
 
 // An open text being read line by line (the whole file, read into memory by the loaders).
 struct AscTextFile {

@@ -46,7 +46,21 @@ GLuint loadDibTexture(std::span<const uint8_t> dib) {
 
 GLuint loadBitmapTexture(uint16_t id) {
     const std::span<const uint8_t> dib = findBitmapResource(id);
-    if (dib.empty())
+    if (dib.empty()) {
+        std::fprintf(stderr, "bitmap: picture %u is missing; the default texture is drawn\n", id);
         return 0;
-    return loadDibTexture(dib);
+    }
+    const GLuint name = loadDibTexture(dib);
+    if (name == 0)
+        std::fprintf(stderr, "bitmap: picture %u cannot be read; the default texture is drawn\n",
+                     id);
+    return name;
+}
+
+void releaseTextures(std::initializer_list<GLuint*> names) {
+    for (GLuint* name : names) {
+        if (*name)
+            glDeleteTextures(1, name);
+        *name = 0;
+    }
 }

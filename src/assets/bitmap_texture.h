@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 // The texture of bitmap resource `id`, left bound to GL_TEXTURE_2D with the unpack
@@ -14,3 +15,6 @@ GLuint loadBitmapTexture(uint16_t id);
 
 // The same from the bytes of a packed DIB (as findBitmapResource returns them).
 GLuint loadDibTexture(std::span<const uint8_t> dib);
+
+// Deletes each texture that was made (non-zero) and sets its name to 0.
+void releaseTextures(std::initializer_list<GLuint*> names);

@@ -1,5 +1,8 @@
 #include "assets/model_3ds.h"
 
+#include "assets/reader_prints.h"
+#include "platform/exit_request.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -91,9 +95,38 @@ bool skipBytes(std::FILE* file, size_t size) {
     return true;
 }
 
-void discardString(std::FILE* file) {
+// Where a handler's reads must stop: its chunk's end, never past the file's.
+long readLimit(long end) {
+    return std::min(end, reader.fileLength);
+}
+
+void discardString(std::FILE* file, long end) {
     char scratch[k3dsNameSize] = {};
-    readChunkString(file, scratch, sizeof scratch);
+    readChunkString(file, scratch, sizeof scratch, readLimit(end));
+}
+
+// How many records of recordSize bytes a list that claims count of them may take: no more
+// than its chunk holds, nor the file. A claim beyond the chunk is cut with a note; a claim
+// beyond the file is also a short read (shortRead set), as reading it out would have been.
+// lastSlack: bytes the last record may lack and still count (a face's trailing flags).
+int32_t fitCount(std::FILE* file, long end, int32_t count, long recordSize, const char* what,
+                 bool* shortRead, long lastSlack = 0) {
+    const long position = std::ftell(file);
+    const long chunkBytes = position < 0 ? 0 : std::max(0L, readLimit(end) - position);
+    const long fileBytes = position < 0 ? 0 : std::max(0L, reader.fileLength - position);
+    const long held = (chunkBytes + lastSlack) / recordSize;
+    *shortRead = count > 0 && static_cast<long>(count) > (fileBytes + lastSlack) / recordSize;
+    if (count <= held)
+        return count;
+    if (kReaderPrints)
+        std::fprintf(stderr, "3ds: object %d: %s claims %d entries, its chunk holds %ld; cut\n",
+                     reader.currentObject, what, count, held);
+    return static_cast<int32_t>(held);
+}
+
+int32_t saturatingAdd(int32_t total, int32_t more) {
+    return static_cast<int32_t>(
+        std::min<int64_t>(int64_t{total} + more, std::numeric_limits<int32_t>::max()));
 }
 
 // ---- Handlers: each returns k3dsEnd on success -------------------------------------------
@@ -119,7 +152,7 @@ int readMeshVersion(std::FILE* file, long end) {
 
 int readNamedObject(std::FILE* file, long end) {
     if (reader.currentObject + 1 >= k3dsMaxObjects) {
-        if (!reader.objectsOverflowed)
+        if (!reader.objectsOverflowed && kReaderPrints)
             std::fprintf(stderr, "3ds: more than %d named objects; the rest are skipped\n",
                          k3dsMaxObjects - 1);
         reader.objectsOverflowed = true;
@@ -129,19 +162,21 @@ int readNamedObject(std::FILE* file, long end) {
     ++reader.objectCount;
     Object3ds& object = currentObject();
     object.number = reader.objectCount;
-    readChunkString(file, object.name, sizeof object.name);
+    readChunkString(file, object.name, sizeof object.name, readLimit(end));
     return walkChunks(file, end);
 }
 
-int readVertexList(std::FILE* file, long) {
-    uint16_t count;
-    if (!readU16(file, count))
+int readVertexList(std::FILE* file, long end) {
+    uint16_t claimed;
+    if (!readU16(file, claimed))
         return k3dsShortRead;
+    bool shortRead = false;
+    const int32_t count = fitCount(file, end, claimed, 12, "vertex list", &shortRead);
     Object3ds& object = currentObject();
     std::free(object.vertices); // a second list replaces the first
     object.vertices = static_cast<Vertex3ds*>(std::calloc(count ? count : 1, sizeof(Vertex3ds)));
     object.vertexCount = object.vertices ? count : 0;
-    reader.totalVertexCount += object.vertexCount;
+    reader.totalVertexCount = saturatingAdd(reader.totalVertexCount, object.vertexCount);
     for (int i = 0; i < object.vertexCount; ++i) {
         float p[3];
         if (!readFloats(file, p, 3))
@@ -151,13 +186,15 @@ int readVertexList(std::FILE* file, long) {
         position[1] = p[2];
         position[2] = -p[1];
     }
-    return k3dsEnd;
+    return shortRead ? k3dsShortRead : k3dsEnd;
 }
 
-int readFaceList(std::FILE* file, long) {
-    uint16_t count;
-    if (!readU16(file, count))
+int readFaceList(std::FILE* file, long end) {
+    uint16_t claimed;
+    if (!readU16(file, claimed))
         return k3dsShortRead;
+    bool shortRead = false; // not a failure here: the list's short reads go unreported
+    const int32_t count = fitCount(file, end, claimed, 8, "face list", &shortRead, 2);
     Object3ds& object = currentObject();
     std::free(object.faces);
     object.faces = static_cast<Face3ds*>(std::calloc(count ? count : 1, sizeof(Face3ds)));
@@ -178,10 +215,12 @@ int readFaceList(std::FILE* file, long) {
     return k3dsEnd;
 }
 
-int readTexCoords(std::FILE* file, long) {
-    uint16_t count;
-    if (!readU16(file, count))
+int readTexCoords(std::FILE* file, long end) {
+    uint16_t claimed;
+    if (!readU16(file, claimed))
         return k3dsShortRead;
+    bool shortRead = false;
+    const int32_t count = fitCount(file, end, claimed, 8, "texture coordinates", &shortRead);
     Object3ds& object = currentObject();
     for (int i = 0; i < count; ++i) {
         float uv[2];
@@ -192,13 +231,14 @@ int readTexCoords(std::FILE* file, long) {
             object.vertices[i].texCoord[1] = -uv[1];
         }
     }
-    return k3dsEnd;
+    return shortRead ? k3dsShortRead : k3dsEnd;
 }
 
 int readMeshMatrix(std::FILE* file, long) {
     if (!skipBytes(file, 36))
         return k3dsShortRead;
-    std::printf("Rotation matrix Found\n");
+    if (kReaderPrints)
+        std::printf("Rotation matrix Found\n");
     return skipBytes(file, 12) ? k3dsEnd : k3dsShortRead;
 }
 
@@ -242,15 +282,15 @@ int readCamera(std::FILE* file, long) {
     return k3dsEnd;
 }
 
-int readMaterialName(std::FILE* file, long) {
-    discardString(file);
+int readMaterialName(std::FILE* file, long end) {
+    discardString(file, end);
     return k3dsEnd;
 }
 
 int readMapName(std::FILE* file, long end) {
     Object3ds& object = currentObject();
     object.mapName[0] = '\0'; // the last name read wins
-    readChunkString(file, object.mapName, sizeof object.mapName);
+    readChunkString(file, object.mapName, sizeof object.mapName, readLimit(end));
     object.hasMap = 1;
     return walkChunks(file, end);
 }
@@ -264,13 +304,20 @@ int readObjectNode(std::FILE* file, long end) {
     return walkChunks(file, end);
 }
 
+// A signed count of records of recordSize bytes, read and passed over. False on a short
+// read.
+bool skipCountedList(std::FILE* file, long end, long recordSize, const char* what) {
+    int16_t claimed;
+    if (!readI16(file, claimed))
+        return false;
+    bool shortRead = false;
+    const int32_t count = fitCount(file, end, claimed, recordSize, what, &shortRead);
+    return skipBytes(file, static_cast<size_t>(std::max(count, 0)) * recordSize) && !shortRead;
+}
+
 int readCameraNode(std::FILE* file, long end) {
-    int16_t count;
-    if (!readI16(file, count))
+    if (!skipCountedList(file, end, 12, "camera node"))
         return k3dsShortRead;
-    for (int i = 0; i < count; ++i)
-        if (!skipBytes(file, 12))
-            return k3dsShortRead;
     return walkChunks(file, end);
 }
 
@@ -283,7 +330,7 @@ int readNodeId(std::FILE* file, long) {
 }
 
 int readNodeHeader(std::FILE* file, long end) {
-    discardString(file);
+    discardString(file, end);
     if (!skipBytes(file, 4) || !skipBytes(file, 2))
         return k3dsShortRead;
     return walkChunks(file, end);
@@ -293,24 +340,15 @@ int skipPivot(std::FILE* file, long) {
     return skipBytes(file, 12) ? k3dsEnd : k3dsShortRead;
 }
 
-int readPositionTrack(std::FILE* file, long) {
+int readPositionTrack(std::FILE* file, long end) {
     uint16_t header;
     for (int i = 0; i < 7; ++i)
         readU16(file, header); // flags and range, not needed
-    int16_t count;
-    if (!readI16(file, count))
-        return k3dsShortRead;
-    for (int i = 0; i < count; ++i) {
-        uint16_t frame;
-        uint32_t value;
-        if (!readU16(file, frame) || !readU32(file, value))
-            return k3dsShortRead;
-    }
-    return k3dsEnd;
+    return skipCountedList(file, end, 6, "position track") ? k3dsEnd : k3dsShortRead;
 }
 
 int readInstanceName(std::FILE* file, long end) {
-    discardString(file);
+    discardString(file, end);
     return walkChunks(file, end);
 }
 
@@ -387,9 +425,10 @@ int findChunkEntry(uint32_t identifier) {
     return -1;
 }
 
-void readChunkString(std::FILE* file, char* buffer, size_t capacity) {
+void readChunkString(std::FILE* file, char* buffer, size_t capacity, long end) {
     size_t length = std::strlen(buffer);
-    for (;;) {
+    const long start = std::ftell(file);
+    for (long position = start; start < 0 || position < end; ++position) {
         const int c = std::fgetc(file);
         if (c == EOF || c == 0 || c == 255)
             return;
@@ -453,7 +492,7 @@ void dropFacesOutsideVertices(Model3ds* model) {
         for (int32_t f = 0; f < object.faceCount; ++f)
             if (faceInside(object.faces[f], object.vertices ? object.vertexCount : 0))
                 object.faces[kept++] = object.faces[f];
-        if (kept != object.faceCount)
+        if (kept != object.faceCount && kReaderPrints)
             std::fprintf(stderr, "3ds: object %d \"%s\": %d faces name missing vertices; dropped\n",
                          i, object.name, object.faceCount - kept);
         object.faceCount = kept;
@@ -479,7 +518,8 @@ int read3dsModel(std::FILE* file, Model3ds* model) {
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
-    std::printf("Chunk : 0x%x\n\n", 0u);
+    if (kReaderPrints)
+        std::printf("Chunk : 0x%x\n\n", 0u);
     if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
         reader.fileLength = length;
         status = walkChunks(file, length);
@@ -517,7 +557,7 @@ int load3dsModel(std::FILE* file, Model3ds* model) {
     if (status == k3dsCameraCutOff) {
         std::fflush(stdout);
         std::fprintf(stderr, "3ds: the camera chunk is cut short\n");
-        std::exit(200);
+        requestExit(k3dsCameraCutOff);
     }
     return status;
 }

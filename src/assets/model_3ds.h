@@ -4,6 +4,7 @@
 // (x, y, z) becomes (x, z, -y). Read once during preparation; main thread only.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -17,7 +18,7 @@ constexpr int k3dsBadVersion = 2;     // the mesh version value could not be rea
 constexpr int k3dsSeekError = 3;      // the stream's error indicator was set after a seek
 constexpr int k3dsShortRead = 4;      // a handler's read came up short
 constexpr int k3dsNoInput = -1;       // no file or no record; nothing read or written
-constexpr int k3dsCameraCutOff = 200; // read3dsModel only: the camera chunk was cut short
+constexpr int k3dsCameraCutOff = 200; // the camera chunk was cut short (also the exit status)
 
 struct Vertex3ds {
     float position[3]; // show axes: file (x, y, z) stored as (x, z, -y)
@@ -49,7 +50,7 @@ struct Model3ds {
     float cameraBank;
     float cameraLens;
     int32_t hasCamera;        // 1 once a camera chunk was read
-    int32_t totalVertexCount; // sum of all vertex counts read
+    int32_t totalVertexCount; // sum of all vertex counts read, saturating
     uint32_t textureSlotA;    // texture names; the reader leaves them 0, the pool scene sets them
     uint32_t textureSlotB;
     int32_t objectCount;  // named objects
@@ -79,8 +80,10 @@ void set3dsLightSink(LightPositionSink sink); // null restores the default
 void clear3dsModel(Model3ds* model);
 
 // Reads the whole open binary stream into model (the caller owns and closes the file) and
-// computes the normals. Statuses above; 2 to 4 still deliver what was gathered. A cut-off
-// camera chunk ends the process with exit code 200.
+// computes the normals. Statuses above; 2 to 4 still deliver what was gathered. Every list
+// is cut to what its chunk and the file hold (one line on standard error per cut), so the
+// memory taken follows the file's size. A cut-off camera chunk returns k3dsCameraCutOff and
+// asks the show to end with exit status 200 (platform/exit_request.h).
 int load3dsModel(std::FILE* file, Model3ds* model);
 
 // load3dsModel without ending the process: a cut-off camera chunk returns k3dsCameraCutOff
@@ -93,9 +96,10 @@ int walkChunks(std::FILE* file, long end);
 // Index of the first chunkTable row for identifier, or -1.
 int findChunkEntry(uint32_t identifier);
 
-// Reads one string (ended by a byte 0 or 255, or the end of the file) and appends it to the
-// zero-terminated buffer of capacity bytes; bytes that do not fit are read and dropped.
-void readChunkString(std::FILE* file, char* buffer, size_t capacity);
+// Reads one string (ended by a byte 0 or 255, the end of the file, or the position end,
+// its chunk's end) and appends it to the zero-terminated buffer of capacity bytes; bytes
+// that do not fit are read and dropped.
+void readChunkString(std::FILE* file, char* buffer, size_t capacity, long end = LONG_MAX);
 
 // Face and vertex normals of all 400 records.
 void compute3dsNormals(Model3ds* model);

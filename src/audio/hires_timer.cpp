@@ -1,6 +1,7 @@
 #include "audio/hires_timer.h"
 
 #include "audio/step_clock.h"
+#include "platform/exit_request.h"
 
 #include <chrono>
 #include <cmath>
@@ -50,22 +51,29 @@ struct ProgramPause {
     double lastDelta = 0.0;  // program time between the last two samples
 } pause;
 
-// Failure leaves no time to return, so the process stops here.
+// Without a clock the show cannot go on: the failure asks it to end (status 3) and the
+// reading is 0 until the main loop gets there.
 double readClock() {
     if (timing.secondsPerCount == -1.0) {
         int64_t frequency = 0;
         if (!timing.clock.frequency(&frequency) || frequency <= 0) {
-            std::printf("No freqency !!!\n");
-            std::fflush(stdout);
-            std::exit(3);
+            if (!exitRequested()) {
+                std::printf("No freqency !!!\n");
+                std::fflush(stdout);
+            }
+            requestExit(3);
+            return 0.0;
         }
         timing.secondsPerCount = 1.0 / static_cast<double>(frequency);
     }
     int64_t count = 0;
     if (!timing.clock.counter(&count)) {
-        std::printf("No timer !!!\n");
-        std::fflush(stdout);
-        std::exit(3);
+        if (!exitRequested()) {
+            std::printf("No timer !!!\n");
+            std::fflush(stdout);
+        }
+        requestExit(3);
+        return 0.0;
     }
     return static_cast<double>(count) * timing.secondsPerCount * timing.timeScale;
 }

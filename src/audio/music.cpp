@@ -4,6 +4,7 @@
 #include "audio/spectrum.h"
 #include "audio/step_clock.h"
 #include "platform/data_folder.h"
+#include "platform/exit_request.h"
 #include "platform/quit_request.h"
 
 #include <algorithm>
@@ -37,14 +38,17 @@ void startMusic() {
     }
     streamHandle = soundStreamFromFile(dataPath(kMusicFile).c_str());
     if (!streamHandle) {
+        requestExit(kExitMissingMusic);
         postQuitRequest();
         return;
     }
     soundStart();
     soundPlay(streamHandle);
     moduleHandle = soundModuleLoad(dataPath(kModuleFile).c_str());
-    if (!moduleHandle)
+    if (!moduleHandle) {
+        requestExit(kExitMissingMusic);
         postQuitRequest();
+    }
 }
 
 void updateMusicTime() {

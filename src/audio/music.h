@@ -19,8 +19,8 @@ void setMusicOffline(bool offline);
 
 // Starts decoding the music in the background while the preparations run (optional).
 void prefetchMusic();
-// Posts a quit request when no output (not even a silent one), the stream or the module
-// can be opened.
+// Asks the show to end (kExitMissingMusic) when the stream or the module cannot be opened;
+// posts a quit request when no output (not even a silent one) can be opened.
 void startMusic();
 void updateMusicTime(); // also writes the clock log's row, when one is open
 void seekMusic(float seconds);

@@ -23,6 +23,36 @@ bool framebufferEntryPoints() {
 
 TargetDrawingObserver targetObserver = nullptr;
 
+bool syncObjects() { return glFenceSyncPtr && glWaitSyncPtr && glDeleteSyncPtr; }
+
+// The current context is done with the texture once what it has issued so far completes.
+// The flush sends the fence on, so that another context can wait on it.
+GLsync handOver() {
+    if (!syncObjects()) {
+        glFinish();
+        return nullptr;
+    }
+    GLsync fence = glFenceSyncPtr(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    return fence;
+}
+
+// The current context's later commands wait for the other's; the binding that follows
+// makes the other context's changes visible here.
+void awaitHandOver(GLsync& fence) {
+    if (!fence)
+        return;
+    glWaitSyncPtr(fence, 0, GL_TIMEOUT_IGNORED);
+    glDeleteSyncPtr(fence);
+    fence = nullptr;
+}
+
+void dropHandOver(GLsync& fence) {
+    if (fence && glDeleteSyncPtr)
+        glDeleteSyncPtr(fence);
+    fence = nullptr;
+}
+
 } // namespace
 
 void setTargetDrawingObserver(TargetDrawingObserver observer) {
@@ -93,6 +123,7 @@ RenderTarget* createRenderTarget(int width, int height, int depthBits) {
 
 void beginTargetDrawing(RenderTarget* target) {
     makeGLContextCurrent(target->targetContext);
+    awaitHandOver(target->sampled);
     glBindFramebufferPtr(GL_FRAMEBUFFER, target->framebuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (targetObserver)
@@ -102,22 +133,27 @@ void beginTargetDrawing(RenderTarget* target) {
 void endTargetDrawing(RenderTarget* target) {
     if (targetObserver)
         targetObserver(false);
-    // Shared objects changed in one context are only safe to use in another after a flush.
-    glFlush();
+    dropHandOver(target->drawn);
+    target->drawn = handOver();
     makeGLContextCurrent(target->windowContext);
 }
 
 void bindTargetTexture(RenderTarget* target) {
+    awaitHandOver(target->drawn);
     glBindTexture(GL_TEXTURE_2D, target->texture);
 }
 
-void releaseTargetTexture(RenderTarget*) {
+void releaseTargetTexture(RenderTarget* target) {
     glBindTexture(GL_TEXTURE_2D, 0);
+    dropHandOver(target->sampled);
+    target->sampled = handOver();
 }
 
 void destroyRenderTarget(RenderTarget* target) {
     if (!target)
         return;
+    dropHandOver(target->drawn);
+    dropHandOver(target->sampled);
     if (target->targetContext) {
         if ((target->framebuffer || target->depthBuffer) &&
             makeGLContextCurrent(target->targetContext)) {

@@ -23,6 +23,8 @@ struct RenderTarget {
     GLuint depthBuffer = 0;            // depth renderbuffer, a name of the target's context
     GlContext targetContext = nullptr; // owned; current only between begin and end
     GlContext windowContext = nullptr; // not owned; nullptr names the window's own
+    GLsync drawn = nullptr;   // set by endTargetDrawing; the window waits on it before sampling
+    GLsync sampled = nullptr; // set by releaseTargetTexture; the target waits before drawing
 };
 
 // Makes a target of width x height with a depthBits (16, 24 or 32) depth buffer. Call with
@@ -30,17 +32,24 @@ struct RenderTarget {
 // standard error, when the driver gives no shared context or no complete framebuffer.
 RenderTarget* createRenderTarget(int width, int height, int depthBits);
 
-// Makes the target's context current and clears its colour and depth buffers with the
-// clear colour that context last set.
+// The texture passes between the two contexts with a fence each way (glFinish where the
+// driver has no sync objects): the window samples only a finished picture, and the target
+// draws again only once the window is done sampling. This holds on drivers that run the
+// two contexts' commands apart, not just where one queue serves both.
+
+// Makes the target's context current, waits until the window is done with the texture,
+// and clears its colour and depth buffers with the clear colour that context last set.
 void beginTargetDrawing(RenderTarget* target);
 
-// Finishes the target's commands and makes the window's context current again.
+// Fences the target's drawing and makes the window's context current again.
 void endTargetDrawing(RenderTarget* target);
 
-// Binds the target's picture to GL_TEXTURE_2D of the window's context.
+// Waits for the target's drawing, then binds its picture to GL_TEXTURE_2D of the window's
+// context.
 void bindTargetTexture(RenderTarget* target);
 
-// Unbinds it again; required before drawing into the target again.
+// Unbinds it again and fences the window's use of it; required before drawing into the
+// target again.
 void releaseTargetTexture(RenderTarget* target);
 
 // Called with true right after beginTargetDrawing made the target current and cleared it,

@@ -121,7 +121,7 @@ dialog-run)
     expect 27 "$status"
     ;;
 missing-music | missing-module | invalid-module)
-    # The show must end by itself, status 0, naming the file, before any frame.
+    # The show must end by itself, status 4 (a failure), naming the file, before any frame.
     dir=$(mktemp -d)
     mkdir "$dir/datas"
     cp datas/Raz_udiv00ev_-_zavudoze.ogg datas/VOVEDEVA.XM "$dir/datas/"
@@ -135,7 +135,7 @@ missing-music | missing-module | invalid-module)
         > out.txt 2> err.txt)
     status=$?
     grep -q "$file" "$dir/err.txt" || { echo "FAIL: the show named no file"; cat "$dir/err.txt"; exit 1; }
-    expect 0 "$status"
+    expect 4 "$status"
     # The offline renderer ends the same way, and writes no frame.
     (cd "$dir" && "$show_abs" --capture frames --from 0 --to 1 --fps 5 > cap_out.txt 2> cap_err.txt)
     cap=$?
@@ -145,7 +145,47 @@ missing-music | missing-module | invalid-module)
         exit 1
     fi
     rm -rf "$dir"
-    expect 0 "$cap"
+    expect 4 "$cap"
+    ;;
+signal-int | signal-term)
+    # Ctrl+C or kill while the show runs: the same shut-down as Escape, status 128 + signal.
+    need_x
+    "$show" --no-dialog --windowed 2> "$log" &
+    pid=$!
+    win=$(find_window '.zAVUDOZE ***')
+    [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
+    wait_prepared "$log"
+    i=0
+    until grep -q "show: first frame" "$log"; do
+        sleep 0.2
+        i=$((i + 1))
+        [ $i -lt 300 ] || { kill $pid; echo "FAIL: no frame drawn"; exit 1; }
+    done
+    case $case_name in
+    signal-int) kill -INT $pid; want=130 ;;
+    signal-term) kill -TERM $pid; want=143 ;;
+    esac
+    wait_status $pid 30
+    grep -q "frames/s" "$log" || { echo "FAIL: the loop did not end in order"; cat "$log"; exit 1; }
+    expect $want "$status"
+    ;;
+missing-mesh)
+    # A mesh the show cannot read is named with the reason; the show goes on without it.
+    # The capture range is shorter than one frame, which still writes that frame.
+    dir=$(mktemp -d)
+    mkdir "$dir/datas"
+    for f in datas/*; do ln -s "$(pwd)/$f" "$dir/datas/"; done
+    rm "$dir/datas/demo_flower1.asc"
+    show_abs=$(cd "$(dirname "$show")" && pwd)/$(basename "$show")
+    (cd "$dir" && "$show_abs" --capture frames --from 45 --to 45.01 --fps 30 --width 160 \
+        --height 120 > out.txt 2> err.txt)
+    status=$?
+    grep -q "mesh: datas/demo_flower1.asc: cannot open: No such file or directory" \
+        "$dir/err.txt" || { echo "FAIL: the mesh was not named"; cat "$dir/err.txt"; exit 1; }
+    n=$(ls "$dir/frames" | wc -l)
+    [ "$n" -eq 1 ] || { echo "FAIL: $n frames for a range shorter than one"; exit 1; }
+    rm -rf "$dir"
+    expect 0 "$status"
     ;;
 capture-deterministic)
     dir=$(mktemp -d)

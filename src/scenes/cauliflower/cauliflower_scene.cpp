@@ -227,4 +227,7 @@ void releaseCauliflowerScene() {
     CauliflowerScene& s = cauliflowerScene;
     std::vector<DeflectorFace>().swap(s.faces);
     freeParticleSystem(s.particles);
+    freeAscMesh(&s.deflector);
+    freeAscMesh(&s.cauliflower);
+    releaseTextures({&s.baseTexture, &s.sphereTexture, &s.spriteTexture, &s.floorTexture});
 }

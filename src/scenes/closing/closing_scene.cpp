@@ -141,6 +141,11 @@ void drawRibbonCrowns(float a) {
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_LIGHTING);
+    // The attribute save does not keep matrices: leave unit 1's unturned for the scenes a
+    // seek back brings, which give it coordinates of their own.
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
     glClientActiveTextureARBPtr(GL_TEXTURE0_ARB);
     glPopAttrib();
@@ -464,4 +469,10 @@ void releaseClosingScene() {
         if (*texture)
             glDeleteTextures(1, texture);
     copies = GlowCopies{};
+    ClosingScene& s = closingScene;
+    releaseTextures(
+        {&s.crownBaseTexture, &s.crownSphereMap, &s.glowTexture, &s.closingPicture});
+    s.crown = RibbonCrown{};
+    s.seedTriangle = SeedMesh{};
+    std::vector<const GLvoid*>().swap(s.stripPointers);
 }

@@ -145,5 +145,8 @@ void drawFlowerScene() {
 }
 
 void releaseFlowerScene() {
-    freeAscMesh(&flowerScene.flowerMesh);
+    FlowerScene& s = flowerScene;
+    freeAscMesh(&s.flowerMesh);
+    releaseTextures({&s.secondLayerTexture, &s.firstLayerTexture, &s.dotTexture, &s.bandTexture,
+                     &s.titleTexture});
 }

@@ -31,4 +31,4 @@ float stepGlowSize(float glowSize, bool beat, float dt);
 
 void prepareFlowerScene(); // loads the mesh and five textures, places the dots (showRand)
 void drawFlowerScene();    // one whole frame; moves the camera and the dots' size
-void releaseFlowerScene(); // frees the mesh
+void releaseFlowerScene(); // frees the mesh and the textures

@@ -125,5 +125,11 @@ void drawTrailScene() {
 }
 
 void releaseTrailScene() {
-    freeAscMesh(&trailScene.trailMesh);
+    TrailScene& s = trailScene;
+    freeAscMesh(&s.trailMesh);
+    for (float*& slot : s.trailFrames) {
+        delete[] slot;
+        slot = nullptr;
+    }
+    releaseTextures({&s.bandTexture, &s.ringTexture});
 }

@@ -40,7 +40,7 @@ void drawTrailScene();
 // spin on by half the step time and the ring on by one slot.
 void stepTrails(float t);
 
-// Frees the mesh (the slots and textures go with the process).
+// Frees the mesh, the slots and the textures.
 void releaseTrailScene();
 
 // frame[i] = M p_i + t for every vertex p_i of trailMesh.

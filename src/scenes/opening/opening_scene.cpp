@@ -168,5 +168,8 @@ void drawOpeningScene() {
 }
 
 void releaseOpeningScene() {
-    freeAscMesh(&openingScene.ballMesh);
+    OpeningScene& s = openingScene;
+    freeAscMesh(&s.ballMesh);
+    releaseTextures({&s.swirlTexture, &s.causticTexture, &s.ringsTexture, &s.logoTexture,
+                     &s.titleTexture});
 }

@@ -33,4 +33,4 @@ float openingTitleBrightness(float musicSeconds);
 
 void prepareOpeningScene(); // loads the mesh and five textures
 void drawOpeningScene();    // one whole frame; advances the scene state
-void releaseOpeningScene(); // frees the mesh
+void releaseOpeningScene(); // frees the mesh and the textures

@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,6 +23,7 @@ struct KeyRow {
     float time; // music seconds
     Vec3 position;
 };
+constexpr const char* kPoolModelFile = "datas/pool.3ds";
 constexpr int kCameraKeyCount = 7;
 const KeyRow kCameraKeys[kCameraKeyCount] = {
     {133.02f, Vec3(-100.0f, 100.0f, -100.0f)}, // reached during the zoom in
@@ -78,7 +80,10 @@ void preparePoolScene() {
     if (!s.model)
         return;
     clear3dsModel(s.model);
-    std::FILE* file = std::fopen(dataPath("datas/pool.3ds").c_str(), "rb");
+    const std::string modelPath = dataPath(kPoolModelFile);
+    std::FILE* file = std::fopen(modelPath.c_str(), "rb");
+    if (!file)
+        std::fprintf(stderr, "model: %s: cannot open: %s\n", modelPath.c_str(), std::strerror(errno));
     const int status = load3dsModel(file, s.model);
     if (file)
         std::fclose(file);
@@ -96,11 +101,23 @@ void preparePoolScene() {
 }
 
 void releasePoolScene() {
-    if (poolScene.water) {
-        poolScene.water->releaseWater();
-        delete poolScene.water;
-        poolScene.water = nullptr;
+    PoolScene& s = poolScene;
+    if (s.water) {
+        s.water->releaseWater();
+        releaseTextures({&s.water->texture}); // the water keeps it past releaseWater
+        delete s.water;
+        s.water = nullptr;
     }
+    if (s.model) {
+        release3dsModel(s.model);
+        delete s.model;
+        s.model = nullptr;
+    }
+    delete[] s.dropStore.drops;
+    s.dropStore = DropStore{};
+    s.cameraPath.keys.clear();
+    s.cameraKeys.clear();
+    releaseTextures({&s.dropTexture, &s.modelTexture, &s.spareTexture});
 }
 
 Vec3 poolCameraEye(float musicSeconds) {

@@ -1,0 +1,19 @@
+// The show's one way out. A part that meets a failure it cannot go on from (a mesh file it
+// cannot read, no timer, no music) or a terminating signal records an exit status here and
+// returns; the spine sees it between preparation steps and frames, shuts down (music
+// stopped, preparations released, display mode restored) and main returns the status.
+#pragma once
+
+// Exit statuses beyond the readers' own (1, 2, 200), the timer's (3) and Escape (27).
+constexpr int kExitMissingMusic = 4; // the music stream or the tracker module did not load
+constexpr int kExitSignalBase = 128; // a signal ends the show with 128 + its number
+
+// Records status unless an exit is already pending: the first reason is the one reported.
+void requestExit(int status);
+bool exitRequested();
+int requestedExitStatus(); // 0 when none is pending
+void clearExitRequest();   // tests start each case clean
+
+// SIGINT and SIGTERM request kExitSignalBase + signal; a second one ends the process at once
+// (the default action), so a show stuck in a long step can still be stopped.
+void installExitSignals();

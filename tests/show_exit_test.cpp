@@ -1,0 +1,212 @@
+// Every way the show ends leaves through its one shut-down: the music stopped and freed, the
+// preparations released and the window layer told to restore the display, exactly once and
+// last, with the exit status of the way it ended. A recording window layer stands in for
+// the SDL window (it opens an off-screen context so the frame loop can draw).
+#include "app/show.h"
+#include "app/show_state.h"
+#include "assets/asc_mesh.h"
+#include "assets/model_3ds.h"
+#include "audio/hires_timer.h"
+#include "audio/music.h"
+#include "audio/sound_system.h"
+#include "platform/exit_request.h"
+#include "support/gl_test_context.h"
+#include "support/ogg_fixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> calls;   // what the window layer was asked to do, in order
+std::function<void(int)> onFrame; // run at each swap with the frame number (from 1)
+int frame = 0;
+
+bool recordCreate(const char*, int width, int height, int, int) {
+    calls.push_back("create");
+    return ensureGlTestContext(width, height);
+}
+void recordKill() {
+    calls.push_back("kill");
+}
+void recordSwap() {
+    calls.push_back("swap");
+    if (onFrame)
+        onFrame(++frame);
+}
+const WindowLayer kRecordingLayer = {recordCreate, recordKill, recordSwap};
+
+std::string musicPath;
+
+// A short silent stream, opened the way startMusic opens the show's, so the shut-down has
+// music to stop.
+void openTestMusic() {
+    setMusicOffline(true);
+    ASSERT_TRUE(soundInit(SoundOutput::Offline));
+    streamHandle = soundStreamFromFile(musicPath.c_str());
+    ASSERT_NE(streamHandle, 0u);
+    soundStart();
+    soundPlay(streamHandle);
+}
+
+std::string fixture(const char* name) {
+    return std::string(TEST_FIXTURES_DIR) + "/meshes/" + name;
+}
+
+AscMesh mesh;
+void loadSevenOfEight() {
+    loadAscMesh(fixture("seven_of_eight.asc").c_str(), &mesh);
+}
+void loadNoFinalFeed() {
+    loadAscMesh(fixture("no_final_feed.asc").c_str(), &mesh);
+}
+
+void loadCutCamera() {
+    // A camera chunk that claims 32 bytes and holds 4.
+    static uint8_t bytes[] = {0x00, 0x47, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F};
+    static Model3ds model;
+    clear3dsModel(&model);
+    std::FILE* file = fmemopen(bytes, sizeof bytes, "rb");
+    load3dsModel(file, &model);
+    std::fclose(file);
+    release3dsModel(&model);
+}
+
+bool oneKilohertz(int64_t* countsPerSecond) {
+    *countsPerSecond = 1000;
+    return true;
+}
+bool noCounter(int64_t*) {
+    return false;
+}
+void loseTheTimer() {
+    setCounterClock({oneKilohertz, noCounter});
+    sampleProgramTimer();
+}
+
+void raiseInterrupt() {
+    std::raise(SIGINT);
+}
+void raiseTerminate() {
+    std::raise(SIGTERM);
+}
+
+void pushEscape() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+}
+void pushQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+struct ExitCase {
+    const char* name;
+    void (*duringPreparation)(); // null: the preparation succeeds
+    void (*atFrame3)();          // null: nothing happens in the loop
+    int status;
+    int frames; // frames drawn before the end; 0: the loop never ran
+};
+
+const ExitCase kCases[] = {
+    {"ascVertexCount", loadSevenOfEight, nullptr, 1, 0},
+    {"ascUnexpectedEof", loadNoFinalFeed, nullptr, 2, 0},
+    {"timerLost", loseTheTimer, nullptr, 3, 0},
+    {"cutCamera", loadCutCamera, nullptr, 200, 0},
+    {"interruptWhilePreparing", raiseInterrupt, nullptr, 128 + SIGINT, 0},
+    {"escape", nullptr, pushEscape, 27, 3},
+    {"quitRequest", nullptr, pushQuit, 0, 3},
+    {"interrupt", nullptr, raiseInterrupt, 128 + SIGINT, 3},
+    {"terminate", nullptr, raiseTerminate, 128 + SIGTERM, 3},
+    // The clock fails on the next frame's reading; that frame is still drawn.
+    {"timerLostWhileRunning", nullptr,
+     [] {
+         setCounterClock({oneKilohertz, noCounter});
+     },
+     3, 4},
+};
+
+class ShowExit : public testing::TestWithParam<ExitCase> {
+  protected:
+    void SetUp() override {
+        musicPath = (std::filesystem::temp_directory_path() /
+                     ("zavudoze_exit_" + std::to_string(::getpid()) + ".ogg"))
+                        .string();
+        ASSERT_TRUE(writeTestOgg(musicPath, 2.0, 8000, 1, [](long) { return 0.0f; }));
+        calls.clear();
+        frame = 0;
+        onFrame = nullptr;
+        clearExitRequest();
+        running = 1;
+        installExitSignals();
+        setWindowLayer(&kRecordingLayer);
+    }
+    void TearDown() override {
+        setWindowLayer(nullptr);
+        setPreparationSteps({});
+        setCounterClock(steadyCounterClock());
+        clearExitRequest();
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        freeAscMesh(&mesh);
+        soundFree();
+        std::filesystem::remove(musicPath);
+        running = 1;
+    }
+};
+
+TEST_P(ShowExit, LeavesThroughTheOneShutDownWithItsStatus) {
+    const ExitCase& c = GetParam();
+    std::vector<PreparationStep> steps = {{"startProgramTimer", startProgramTimer},
+                                          {"openTestMusic", openTestMusic}};
+    if (c.duringPreparation)
+        steps.push_back({c.name, c.duringPreparation});
+    steps.push_back({"afterwards", [] { calls.push_back("prepared after the failure"); }});
+    setPreparationSteps(steps);
+    void (*atFrame3)() = c.atFrame3;
+    onFrame = [atFrame3](int n) {
+        if (n == 3 && atFrame3)
+            atFrame3();
+        if (n == 50) // a case that does not end the loop fails here, not by hanging
+            pushQuit();
+    };
+
+    CommandLine options;
+    options.dialog = false;
+    options.windowed = true;
+    options.width = 64;
+    options.height = 48;
+    const int status = winMain(options);
+
+    EXPECT_EQ(status, c.status);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "create");
+    EXPECT_EQ(calls.back(), "kill"); // the display restore is the last thing done
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "kill"), 1);
+    const long swaps = std::count(calls.begin(), calls.end(), "swap");
+    EXPECT_EQ(swaps, c.frames); // ended on the pass after the frame it happened in
+    if (c.frames > 0) {
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "prepared after the failure"), calls.end());
+    } else {
+        // The preparation stopped at the failing step.
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "prepared after the failure"), calls.end());
+    }
+    EXPECT_EQ(soundSamples(streamHandle), nullptr) << "the music was not freed";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, ShowExit, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ExitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
