@@ -60,6 +60,7 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
 
     advanceFrame(1.0 / 30.0);
     timerTime = 3.0f;
+    musicTime = 30.0f;
     const std::vector<uint8_t> fresh = frameOf(drawCubeScene);
 
     // The closing scene at a time its unit 1 rotation is well away from zero.
@@ -70,6 +71,7 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
     frameOf(drawClosingScene);
 
     cubeGridScene = start;
+    startVirtualFrameClock(); // the same steps owed as before the fresh frame
     advanceFrame(1.0 / 30.0);
     timerTime = 3.0f;
     musicTime = 30.0f;
@@ -82,6 +84,7 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
 
     // The same cube frame with unit 1 turned differs, or the comparison above shows nothing.
     cubeGridScene = start;
+    startVirtualFrameClock(); // the same steps owed as before the fresh frame
     advanceFrame(1.0 / 30.0);
     timerTime = 3.0f;
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
