@@ -273,7 +273,7 @@ package)
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     for lib in libsdl2-2.0-0 libfltk1.3 libvorbisfile3 libxmp4 libgl1 libglu1-mesa libpng16-16 \
-               libkissfft-float libstdc++6 libc6; do
+               libkissfft-float libopenal1 libstdc++6 libc6; do
         echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib"
     done
     echo "$depends" | grep -q -- "-dev" && fail "Depends names a -dev package"
