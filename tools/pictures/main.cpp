@@ -131,20 +131,20 @@ int writeResources(const std::string& dir, const std::string& embedPath) {
     const auto start = std::chrono::steady_clock::now();
     size_t total = 0;
     for (int i = 0; i < kPictureCount; ++i) {
-        const PictureSpec& spec = kPictures[i];
+        const PictureRecipe& recipe = kPictures[i];
         const auto t0 = std::chrono::steady_clock::now();
-        const Picture p = spec.paint();
-        if (p.width != spec.width || p.height != spec.height) {
-            std::fprintf(stderr, "pictures: %u painted %d x %d, must be %d x %d\n", spec.id,
-                         p.width, p.height, spec.width, spec.height);
+        const Picture p = recipe.paint();
+        if (p.width != recipe.width || p.height != recipe.height) {
+            std::fprintf(stderr, "pictures: %u painted %d x %d, must be %d x %d\n", recipe.id,
+                         p.width, p.height, recipe.width, recipe.height);
             return 1;
         }
-        const std::vector<uint8_t> bmp = encodeBmp(p, spec.bitsPerPixel);
-        if (!writeFile(dir + "/" + bmpName(spec.id), bmp.data(), bmp.size()))
+        const std::vector<uint8_t> bmp = encodeBmp(p, recipe.bitsPerPixel);
+        if (!writeFile(dir + "/" + bmpName(recipe.id), bmp.data(), bmp.size()))
             return 1;
         total += bmp.size() - 14;
-        std::printf("pictures: %u  %4d x %-4d %d bpp  %7.1f ms  %s\n", spec.id, p.width, p.height,
-                    spec.bitsPerPixel, 1000 * secondsSince(t0), spec.what);
+        std::printf("pictures: %u  %4d x %-4d %d bpp  %7.1f ms  %s\n", recipe.id, p.width, p.height,
+                    recipe.bitsPerPixel, 1000 * secondsSince(t0), recipe.what);
     }
     const std::string source = embedSource(dir);
     if (!writeFile(embedPath, source.data(), source.size()))
@@ -215,18 +215,18 @@ int writeContactSheet(const std::string& path) {
     std::vector<Rgb> sheet(size_t(width) * height, rgb255(40, 40, 44));
     const Font labelFont("DejaVuSans-Bold.ttf");
     for (int i = 0; i < kPictureCount; ++i) {
-        const PictureSpec& spec = kPictures[i];
-        Picture p = spec.paint();
+        const PictureRecipe& recipe = kPictures[i];
+        Picture p = recipe.paint();
         for (Rgb& c : p.px)
-            c = c * spec.reviewGain;
+            c = c * recipe.reviewGain;
         const float scale = std::min(float(kCell) / p.width, float(kCell) / p.height);
         const int w = int(std::lround(p.width * scale)), h = int(std::lround(p.height * scale));
         const int cx = (i % kColumns) * cellW + kPad, cy = (i / kColumns) * cellH + kPad;
         drawScaled(sheet, width, p, cx + (kCell - w) / 2, cy + (kCell - h) / 2, w, h);
         const std::string label =
-            std::to_string(spec.id) + "   " + std::to_string(p.width) + "x" +
-            std::to_string(p.height) + "  " + std::to_string(spec.bitsPerPixel) + " bpp" +
-            (spec.reviewGain != 1 ? "  x" + std::to_string(int(spec.reviewGain)) : "");
+            std::to_string(recipe.id) + "   " + std::to_string(p.width) + "x" +
+            std::to_string(p.height) + "  " + std::to_string(recipe.bitsPerPixel) + " bpp" +
+            (recipe.reviewGain != 1 ? "  x" + std::to_string(int(recipe.reviewGain)) : "");
         Grey ink(kCell, kLabel);
         placeCentred(ink, labelFont.render(label, 11), kCell / 2.0f, kLabel / 2.0f + 2);
         for (int y = 0; y < kLabel; ++y)

@@ -583,7 +583,7 @@ Picture sphereCaustic() {
 } // namespace
 
 // Ordered by id; sizes and depths are fixed by the show.
-const PictureSpec kPictures[] = {
+const PictureRecipe kPictures[] = {
     {101, 256, 256, 24, greySwirl, "grey swirl on mid-grey, tileable"},
     {106, 256, 256, 24, contrastSwirl, "grey swirl, high contrast, tileable"},
     {114, 128, 128, 24, blueCaustic, "blue caustic network, tileable"},

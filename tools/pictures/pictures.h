@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct PictureSpec {
+struct PictureRecipe {
     uint16_t id;
     int width, height;
     int bitsPerPixel; // 24, or 32 for the one picture with a fourth byte
@@ -14,5 +14,5 @@ struct PictureSpec {
     float reviewGain = 1; // brightens a dim picture on the contact sheet only
 };
 
-extern const PictureSpec kPictures[];
+extern const PictureRecipe kPictures[];
 extern const int kPictureCount;
