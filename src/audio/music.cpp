@@ -101,11 +101,6 @@ bool musicSpectrumAt(double musicSeconds, float* bins512) {
     const int64_t total = soundSampleCount(streamHandle);
     const auto end = static_cast<int64_t>(
         std::llround(std::clamp(musicSeconds * rate, 0.0, static_cast<double>(total))));
-    float window[kSpectrumSize];
-    for (int i = 0; i < kSpectrumSize; ++i) {
-        const int64_t at = end - kSpectrumSize + i;
-        window[i] = at >= 0 && at < total ? samples[at] / 32768.0f : 0.0f;
-    }
-    magnitudeSpectrum(window, bins512);
+    spectrumEndingAt(samples, total, end, bins512);
     return true;
 }

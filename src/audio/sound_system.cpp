@@ -506,14 +506,8 @@ bool soundSpectrum(SoundHandle stream, float* bins512) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return false;
     const double heard = sound.output == SoundOutput::Offline ? sound.offlineHeard : sound.heard;
-    const auto end = static_cast<int64_t>(heard);
-    float window[kSpectrumSize];
-    const auto total = static_cast<int64_t>(sound.pcm.size());
-    for (int i = 0; i < kSpectrumSize; ++i) {
-        const int64_t at = end - kSpectrumSize + i;
-        window[i] = (at >= 0 && at < total) ? sound.pcm[static_cast<size_t>(at)] / 32768.0f : 0.0f;
-    }
-    magnitudeSpectrum(window, bins512);
+    spectrumEndingAt(sound.pcm.data(), static_cast<int64_t>(sound.pcm.size()),
+                     static_cast<int64_t>(heard), bins512);
     return true;
 }
 

@@ -15,7 +15,8 @@ struct SpectrumTables {
     SpectrumTables() {
         fft = kiss_fftr_alloc(kSpectrumSize, 0, nullptr, nullptr);
         for (int i = 0; i < kSpectrumSize; ++i)
-            window[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * i / kSpectrumSize);
+            window[i] =
+                0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * i / kSpectrumSize);
     }
     ~SpectrumTables() { kiss_fftr_free(fft); }
 };
@@ -44,4 +45,13 @@ void magnitudeSpectrum(const int16_t* samples, float* bins) {
     for (int i = 0; i < kSpectrumSize; ++i)
         f[i] = samples[i] / 32768.0f;
     magnitudeSpectrum(f.data(), bins);
+}
+
+void spectrumEndingAt(const int16_t* pcm, int64_t count, int64_t end, float* bins) {
+    float window[kSpectrumSize];
+    for (int i = 0; i < kSpectrumSize; ++i) {
+        const int64_t at = end - kSpectrumSize + i;
+        window[i] = at >= 0 && at < count ? pcm[at] / 32768.0f : 0.0f;
+    }
+    magnitudeSpectrum(window, bins);
 }

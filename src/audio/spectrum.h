@@ -12,3 +12,7 @@ void magnitudeSpectrum(const float* samples, float* bins);
 
 // The same from 16-bit samples (full scale 32768).
 void magnitudeSpectrum(const int16_t* samples, float* bins);
+
+// The spectrum of the kSpectrumSize samples of pcm[0, count) ending just before sample end;
+// samples before the start or past the end count as silence.
+void spectrumEndingAt(const int16_t* pcm, int64_t count, int64_t end, float* bins);
