@@ -37,11 +37,15 @@ package: build
 # The whole suite again, built with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer in its own build directory. Only the GL and audio drivers' own
 # allocations, which they keep to the end, are suppressed (tests/lsan.supp, by library).
+# The runtimes of GCC 12 and clang 14 misread a dynamic TLS block that happens to sit at a
+# certain page offset as an old glibc header, and the leak checker's tracer then crashes at
+# exit now and then with no leak found; intercept_tls_get_addr=0 keeps them off that path.
 SANITIZE_DIR ?= build-sanitize
+SANITIZER_TLS := intercept_tls_get_addr=0
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVUDOZE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j$(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 \
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:$(SANITIZER_TLS) \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
@@ -58,10 +62,10 @@ fuzz-build: build
 	cmake --build $(FUZZ_DIR) -j$(JOBS)
 
 fuzz: fuzz-build
-	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas $(FUZZ_SECONDS)
+	ASAN_OPTIONS=$(SANITIZER_TLS) ./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas $(FUZZ_SECONDS)
 
 fuzz-long: fuzz-build
-	./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas 0 $(FUZZ_RUNS)
+	ASAN_OPTIONS=$(SANITIZER_TLS) ./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas 0 $(FUZZ_RUNS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR)
