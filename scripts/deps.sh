@@ -4,12 +4,15 @@
 # it prints the command to run and fails.
 set -eu
 
+# The build and the show; EGL is what SDL's offscreen driver (capture, benchmark, tests)
+# renders through.
 PACKAGES="build-essential cmake pkg-config
 libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
 libfltk1.3-dev libvorbis-dev libxmp-dev libkissfft-dev libopenal-dev
-libfreetype-dev fonts-dejavu-core libpng-dev
-googletest libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth x11-utils xdotool imagemagick ffmpeg sox clang libclang-rt-14-dev dpkg-dev
+libfreetype-dev fonts-dejavu-core libpng-dev ffmpeg"
+# The tests, the benchmarks and the fuzzers (clang's default version with its runtimes).
+PACKAGES="$PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev
+xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-dev dpkg-dev
 desktop-file-utils pulseaudio pulseaudio-utils"
 
 missing=""
