@@ -28,7 +28,7 @@ public:
     void abort();  // stops ffmpeg and removes what it wrote
     const std::string& error() const { return error_; }
 
-    // ffmpeg's arguments for a request (after the program name), for tests.
+    // ffmpeg's arguments for a request (after the program name).
     static std::vector<std::string> arguments(const VideoRequest& request,
                                               const std::string& partialOutput);
 

@@ -55,8 +55,9 @@ struct WaterSurface {
     // The step itself, whatever the time: for an owner that keeps time itself.
     void advanceWater();
 
-    // Writes point into the newest state at row b, column a. Indices outside 0 to size - 1
-    // are refused without writing: returns false.
+    // Writes point at row b, column a into the older of the two states: the next step reads
+    // it as the previous height and then overwrites it. Indices outside 0 to size - 1 are
+    // refused without writing: returns false.
     bool setWaterPoint(int32_t a, int32_t b, const Vec3& point);
     bool setWaterPoint(int32_t a, int32_t b, float x, float y, float z) {
         return setWaterPoint(a, b, Vec3(x, y, z));
