@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
-	package clean web-deps web test-web-gl
+	package check-format format-fix clean web-deps web test-web-gl
 
 all: build
 
@@ -43,7 +43,8 @@ package: build
 SANITIZE_DIR ?= build-sanitize
 SANITIZER_TLS := intercept_tls_get_addr=0
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVUDOZE_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVUDOZE_SANITIZE=ON \
+		$(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j$(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:$(SANITIZER_TLS) \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -66,6 +67,13 @@ fuzz: fuzz-build
 
 fuzz-long: fuzz-build
 	ASAN_OPTIONS=$(SANITIZER_TLS) ./fuzz/run.sh $(FUZZ_DIR) $(BUILD_DIR)/datas 0 $(FUZZ_RUNS)
+
+# Every C and C++ source against .clang-format; format-fix rewrites those that differ.
+check-format: deps
+	./scripts/check_format.sh
+
+format-fix: deps
+	./scripts/check_format.sh --fix
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR)

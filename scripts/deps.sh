@@ -12,7 +12,7 @@ libfltk1.3-dev libvorbis-dev libxmp-dev libkissfft-dev libopenal-dev
 libfreetype-dev fonts-dejavu-core libpng-dev ffmpeg"
 # The tests, the benchmarks and the fuzzers (clang's default version with its runtimes).
 PACKAGES="$PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-dev dpkg-dev
+xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-dev clang-format dpkg-dev
 desktop-file-utils pulseaudio pulseaudio-utils"
 
 missing=""
