@@ -4,6 +4,7 @@
 #include "direction/schedule.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -17,32 +18,18 @@ void drawSaved(const ShowRoutines& r, SceneRoutine scene) {
         r.restoreState();
 }
 
+// The routine of each scene, in the order of ShowScene.
+constexpr SceneRoutine ShowRoutines::*kSceneRoutines[] = {
+    &ShowRoutines::opening,     &ShowRoutines::cube,     &ShowRoutines::flower,
+    &ShowRoutines::cauliflower, &ShowRoutines::metaball, &ShowRoutines::trail,
+    &ShowRoutines::pool,        &ShowRoutines::tunnel,   &ShowRoutines::tube,
+    &ShowRoutines::ripple,      &ShowRoutines::closing,
+};
+
+static_assert(std::size(kSceneRoutines) == static_cast<size_t>(ShowScene::Closing) + 1);
+
 SceneRoutine routineOf(const ShowRoutines& r, ShowScene scene) {
-    switch (scene) {
-    case ShowScene::Opening:
-        return r.opening;
-    case ShowScene::Cube:
-        return r.cube;
-    case ShowScene::Flower:
-        return r.flower;
-    case ShowScene::Cauliflower:
-        return r.cauliflower;
-    case ShowScene::Metaball:
-        return r.metaball;
-    case ShowScene::Trail:
-        return r.trail;
-    case ShowScene::Pool:
-        return r.pool;
-    case ShowScene::Tunnel:
-        return r.tunnel;
-    case ShowScene::Tube:
-        return r.tube;
-    case ShowScene::Ripple:
-        return r.ripple;
-    case ShowScene::Closing:
-        return r.closing;
-    }
-    return nullptr;
+    return r.*kSceneRoutines[static_cast<int>(scene)];
 }
 
 void noise(const ShowRoutines& r, float a) {
