@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "assets/shared_drawing.h"
+
 RenderTarget* transitionTarget = nullptr;
 bool zoomCopiesInOnePass = true;
 
@@ -179,8 +181,7 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     glEnable(GL_TEXTURE_2D);
     bindTargetTexture(target);
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 0.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(45.0, 1.33333, 0.1, 100.0);
@@ -232,8 +233,7 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     const float d = step + spread; // tip of the base quad
     const float level = a * 255.0f;
 
-    glClearColor(0.666f, 0.035f, 0.035f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kCauliflowerRed, 0.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(50.0, 1.33333, 1.0, 1000.0);

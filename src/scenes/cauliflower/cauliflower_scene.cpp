@@ -135,8 +135,7 @@ void setCauliflowerLights(float p) {
 void drawCauliflowerScene() {
     CauliflowerScene& s = cauliflowerScene;
 
-    glClearColor(0.666f, 0.035f, 0.035f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kCauliflowerRed, 1.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(50.0, 1.33333, 1.0, 15000.0);

@@ -450,8 +450,7 @@ void prepareClosingScene() {
 void drawClosingScene() {
     const float a = 1.0f + std::sin(0.33333334f * timerTime); // 0 to 2
     glEnable(GL_TEXTURE_2D);
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 0.0f);
     drawRibbonCrowns(a);
     drawGlowSlices(a);
     glDisable(GL_TEXTURE_2D);

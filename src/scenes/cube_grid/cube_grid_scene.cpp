@@ -38,8 +38,6 @@ constexpr CubeCorner kCubeCorners[24] = {
     {-1, -1, -1, 0, 0}, {-1, -1, +1, 1, 0}, {-1, +1, +1, 1, 1}, {-1, +1, -1, 0, 1}, // x - h
 };
 
-constexpr float kClearRed = 0.65882355f;
-constexpr float kClearGreenBlue = 0.039215688f;
 
 } // namespace
 
@@ -96,8 +94,7 @@ void drawCubeScene() {
     CubeGridScene& s = cubeGridScene;
     const float t = timerTime;
 
-    glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -30,8 +30,6 @@ const Vec3 kTargetKeys[] = {
     {-60.0f, -35.0f, -70.0f},
 };
 
-constexpr float kClearRed = 0.65882355f;
-constexpr float kClearGreenBlue = 0.039215688f;
 constexpr float kBeatGlowSize = 110.0f;
 constexpr float kRestGlowSize = 40.0f;
 constexpr float kGlowShrink = 100.0f; // half-size units per second
@@ -78,8 +76,7 @@ void drawFlowerScene() {
     const float t = timerTime;
     const float dt = static_cast<float>(programTimerDelta());
 
-    glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -90,8 +90,7 @@ void drawTrails() {
 void drawTrailScene() {
     const float t = timerTime;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -9,6 +9,7 @@
 #include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
 #include "audio/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 
@@ -296,8 +297,7 @@ void drawMetaballScene() {
     MetaballScene& s = metaballScene;
     const float t = timerTime;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(50.0, 1.33333, 1.0, 5000.0);

@@ -16,8 +16,8 @@ OpeningScene openingScene;
 
 namespace {
 
-constexpr float kRestRed = 0.65882355f;    // 168 / 255
-constexpr float kRestGreen = 0.039215688f; // 10 / 255, also the blue
+constexpr float kRestRed = kShowRed[0];
+constexpr float kRestGreen = kShowRed[1]; // also the blue
 constexpr float kBeatEyeZ = -300.0f;
 constexpr float kRestEyeZ = -1300.0f;
 constexpr float kPannedLookX = 340.0f;

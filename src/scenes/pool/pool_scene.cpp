@@ -313,8 +313,7 @@ void drawPoolScene() {
     if (!s.water)
         return;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

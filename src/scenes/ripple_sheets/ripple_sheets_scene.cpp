@@ -140,8 +140,7 @@ void drawRippleSheetImmediate() {
 void drawRippleScene() {
     const float t = timerTime;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -7,6 +7,7 @@
 #include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
 
 TunnelScene tunnelScene;
 
@@ -134,8 +135,7 @@ void drawTunnelPass() {
 void drawTunnelScene() {
     const float t = timerTime;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
