@@ -2,7 +2,6 @@
 #include "direction/transitions.h"
 
 #include <GL/glext.h>
-#include <GL/glu.h>
 
 #include <cstdio>
 
@@ -182,11 +181,7 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     bindTargetTexture(target);
 
     clearFrame(kShowRed, 0.0f);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 0.1, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setScenePerspective(45.0, 0.1, 100.0);
 
     // The first picture replaces the screen, scaled; the second is added.
     glEnable(GL_BLEND);
@@ -234,11 +229,7 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     const float level = a * 255.0f;
 
     clearFrame(kCauliflowerRed, 0.0f);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50.0, 1.33333, 1.0, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setScenePerspective(50.0, 1.0, 1000.0);
 
     // Base quad, opaque: the top edge comes forward and the bottom edge recedes as a grows.
     glColor4ub(255, 255, 255, 255);

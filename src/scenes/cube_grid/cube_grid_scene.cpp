@@ -1,7 +1,5 @@
 #include "scenes/cube_grid/cube_grid_scene.h"
 
-#include <GL/glu.h>
-
 #include <cmath>
 #include <iterator>
 
@@ -94,18 +92,11 @@ void drawCubeScene() {
     CubeGridScene& s = cubeGridScene;
     const float t = timerTime;
 
-    clearFrame(kShowRed, 1.0f);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    setNicestHints();
     glEnable(GL_LINE_SMOOTH);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_BLEND);
@@ -129,12 +120,7 @@ void drawCubeScene() {
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, s.framesTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    setUnitCombine(GL_MODULATE);
 
     glRotatef(t * 2.14f, 1.0f, 0.0f, 0.0f);
     glRotatef(t * 3.14f, 0.0f, 1.0f, 0.0f);

@@ -1,7 +1,5 @@
 #include "scenes/flower/flower_scene.h"
 
-#include <GL/glu.h>
-
 #include <iterator>
 
 #include "app/gl_extensions.h"
@@ -76,18 +74,11 @@ void drawFlowerScene() {
     const float t = timerTime;
     const float dt = static_cast<float>(programTimerDelta());
 
-    clearFrame(kShowRed, 1.0f);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    setNicestHints();
     glEnable(GL_LINE_SMOOTH);
     glShadeModel(GL_SMOOTH);
 
@@ -95,12 +86,7 @@ void drawFlowerScene() {
 
     // Unit 1 adds its caustics to unit 0's around grey: previous + texture - 0.5.
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD_SIGNED);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    setUnitCombine(GL_ADD_SIGNED);
 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glRotatef(t * 40.0f, 0.0f, 0.0f, 1.0f);

@@ -1,7 +1,6 @@
 #include "scenes/metaball/metaball_scene.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <bit>
 #include <cmath>
@@ -298,11 +297,7 @@ void drawMetaballScene() {
     const float t = timerTime;
 
     clearFrame(kShowRed, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setScenePerspective(50.0, 1.0, 5000.0);
     glTranslatef(0.7f, 0.0f, -3.0f);
     glRotatef(100.0f * t, 0.0f, 1.0f, 0.0f);
 
@@ -318,16 +313,8 @@ void drawMetaballScene() {
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, s.environmentTexture);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    enableSphereMap();
+    setUnitCombine(GL_ADD);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
     const StepFrame steps = currentStepFrame();
@@ -373,11 +360,7 @@ CreditsFrame creditsFrameAt(float start, float end, float m) {
 void drawCreditsOverlay(float start, float end, float m) {
     const CreditsFrame frame = creditsFrameAt(start, end, m);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setScenePerspective(45.0, 1.0, 1000.0);
     glTranslatef(0.0f, 0.0f, -2.0f);
 
     glEnable(GL_TEXTURE_2D);

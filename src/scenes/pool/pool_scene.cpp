@@ -313,13 +313,7 @@ void drawPoolScene() {
     if (!s.water)
         return;
 
-    clearFrame(kShowRed, 1.0f);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);

@@ -77,13 +77,7 @@ void drawWindingTube(float t) {
 }
 
 void drawTubeScene() {
-    clearFrame(kShowRed, 1.0f);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     // The far half of the tube fades into the background colour.
     glFogi(GL_FOG_MODE, GL_LINEAR);
