@@ -674,13 +674,16 @@ TEST_F(DrawingTest, NicestHintsForPerspectiveAndLines) {
 
 // Unit 0 grey 100, unit 1 grey 200: add-signed gives 100 + 200 - 128 on screen, and only
 // unit 1's environment changes.
-TEST_F(DrawingTest, UnitCombineSetsTheActiveUnitsOperationOnPreviousAndTexture) {
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, keep(solidTexture(100, 100, 100)));
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, keep(solidTexture(200, 200, 200)));
+TEST_F(DrawingTest, TwoUnitTexturesCombinedOnUnitOne) {
+    const GLuint first = keep(solidTexture(100, 100, 100));
+    const GLuint second = keep(solidTexture(200, 200, 200));
+    bindUnitTextures(first, second);
+    GLint active = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), second);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 
     setUnitCombine(GL_ADD_SIGNED);
 
@@ -712,6 +715,9 @@ TEST_F(DrawingTest, UnitCombineSetsTheActiveUnitsOperationOnPreviousAndTexture) 
     GLint unitZero = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &unitZero);
     EXPECT_EQ(unitZero, GL_MODULATE);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), first);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 }
 
 TEST_F(DrawingTest, SphereMapOnTheActiveUnitOnly) {

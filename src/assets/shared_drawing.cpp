@@ -349,6 +349,15 @@ void setNicestHints() {
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
 }
 
+void bindUnitTextures(GLuint first, GLuint second) {
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, first);
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, second);
+}
+
 void setUnitCombine(GLenum operation) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, operation);

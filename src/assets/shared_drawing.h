@@ -112,6 +112,10 @@ void beginSceneFrame();
 // The nicest perspective correction and line smoothing.
 void setNicestHints();
 
+// 2D texturing on units 0 and 1 with first and second bound; unit 1 is left active, for
+// its environment.
+void bindUnitTextures(GLuint first, GLuint second);
+
 // On the active unit: the combine environment, rgb = operation(PREVIOUS, TEXTURE) on their
 // colours (GL_MODULATE, GL_ADD, GL_ADD_SIGNED, ...). Alpha is left to the default.
 void setUnitCombine(GLenum operation);

@@ -51,6 +51,15 @@ void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
     camera.targetIndex = 0;
 }
 
+void setUpBeatCamera(SpringCamera& camera, std::span<const Vec3> eyeKeys,
+                     std::span<const Vec3> targetKeys) {
+    camera.up = {0.0f, 0.0f, 1.0f};
+    camera.eyeSpring = {2.0f, 1.0f, 4.0f};
+    camera.targetSpring = {1.5f, 1.0f, 4.0f};
+    camera.onFrame = stepCameraOnBeat;
+    setSpringCameraKeys(camera, eyeKeys, targetKeys);
+}
+
 void stepSpringCamera(SpringCamera& camera) {
     if (camera.onFrame != nullptr) {
         camera.onFrame(camera);

@@ -149,12 +149,7 @@ void drawCauliflowerScene() {
     glDepthFunc(GL_LESS);
 
     // Unit 1 adds the sphere-mapped picture onto the lit base, centred on mid-grey.
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.baseTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.sphereTexture);
+    bindUnitTextures(s.baseTexture, s.sphereTexture);
     enableSphereMap();
     setUnitCombine(GL_ADD_SIGNED);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);

@@ -80,12 +80,7 @@ void prepareCubeScene() {
     s.bandTexture = loadBitmapTexture(181);
     s.titleTexture = loadBitmapTexture(182);
 
-    SpringCamera& c = s.cubeCamera;
-    c.up = {0.0f, 0.0f, 1.0f};
-    c.eyeSpring = {2.0f, 1.0f, 4.0f};
-    c.targetSpring = {1.5f, 1.0f, 4.0f};
-    c.onFrame = stepCameraOnBeat;
-    setSpringCameraKeys(c, kEyeKeys, kTargetKeys);
+    setUpBeatCamera(s.cubeCamera, kEyeKeys, kTargetKeys);
 }
 
 void drawCubeScene() {
@@ -114,12 +109,7 @@ void drawCubeScene() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
 
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.swirlTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.framesTexture);
+    bindUnitTextures(s.swirlTexture, s.framesTexture);
     setUnitCombine(GL_MODULATE);
 
     glRotatef(t * 2.14f, 1.0f, 0.0f, 0.0f);

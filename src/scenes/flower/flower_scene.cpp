@@ -61,12 +61,7 @@ void prepareFlowerScene() {
     s.bandTexture = loadBitmapTexture(181);
     s.titleTexture = loadBitmapTexture(182);
 
-    SpringCamera& c = s.flowerCamera;
-    c.up = {0.0f, 0.0f, 1.0f};
-    c.eyeSpring = {2.0f, 1.0f, 4.0f};
-    c.targetSpring = {1.5f, 1.0f, 4.0f};
-    c.onFrame = stepCameraOnBeat;
-    setSpringCameraKeys(c, kEyeKeys, kTargetKeys);
+    setUpBeatCamera(s.flowerCamera, kEyeKeys, kTargetKeys);
 }
 
 void drawFlowerScene() {

@@ -307,12 +307,7 @@ void drawMetaballScene() {
     setMetaballLights(std::sin(0.1f * t));
     glEnable(GL_NORMALIZE); // the normals are raw gradients
 
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.surfaceTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.environmentTexture);
+    bindUnitTextures(s.surfaceTexture, s.environmentTexture);
     enableSphereMap();
     setUnitCombine(GL_ADD);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);

@@ -159,12 +159,7 @@ void drawTunnelScene() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
 
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tunnelScene.wallTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tunnelScene.overlayTexture);
+    bindUnitTextures(tunnelScene.wallTexture, tunnelScene.overlayTexture);
     setUnitCombine(GL_MODULATE);
 
     glColor4ub(255, 255, 255, 128);
