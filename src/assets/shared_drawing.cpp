@@ -123,12 +123,7 @@ void drawAscMesh(const AscMesh& mesh) {
 void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint secondTexture,
                          float shift, bool twoUnits, bool textured) {
     if (twoUnits) {
-        glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, firstTexture);
-        glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, secondTexture);
+        bindUnitTextures(firstTexture, secondTexture);
     } else if (textured) {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, firstTexture);
