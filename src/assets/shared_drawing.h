@@ -43,6 +43,9 @@ inline void drawAscMeshTextured(const AscMesh* mesh, GLuint firstTexture, GLuint
 // is not looked at.
 bool spectrumAbove(uint32_t channel, float frequency, float threshold);
 
+// The threshold every beat test of the show uses.
+constexpr float kBeatThreshold = 0.225f;
+
 // The next beat test takes a new spectrum even within the same frame.
 void forgetFrameSpectrum();
 

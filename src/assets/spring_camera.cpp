@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr float kBeatFrequency = 120.0f; // Hz, the bass bin the keys move on
-constexpr float kBeatThreshold = 0.225f;
+constexpr float kBeatFrequency = 120.0f;      // Hz, the bass bin the keys move on
 constexpr float kMinimumDistance = 0.000001f; // keeps a point on its key from dividing by 0
 
 } // namespace

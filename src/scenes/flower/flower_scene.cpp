@@ -106,7 +106,7 @@ void drawFlowerScene() {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDepthMask(GL_FALSE);
 
-    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(streamHandle, 35.0f, 0.225f), dt);
+    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(streamHandle, 35.0f, kBeatThreshold), dt);
 
     // Captured under the scaled matrix: the dots carry the 0.33 scale twice.
     captureBillboardAxes();

@@ -67,7 +67,7 @@ void drawOpeningScene() {
     clearFrame(s.backgroundColour, 1.0f);
 
     // A beat flashes the next frame white and throws the eye close to the ball.
-    if (spectrumAbove(streamHandle, 20.0f, 0.225f)) {
+    if (spectrumAbove(streamHandle, 20.0f, kBeatThreshold)) {
         s.eyeZ = kBeatEyeZ;
         s.backgroundColour[0] = 1.0f;
         s.backgroundColour[1] = 1.0f;
