@@ -8,8 +8,6 @@
 #include "direction/render_target.h"
 #include "direction/transitions.h"
 
-#include <GL/glu.h>
-
 #include <cmath>
 
 ClosingScene closingScene;
@@ -79,9 +77,7 @@ void drawRibbonCrowns(float a) {
     glNormalPointer(GL_FLOAT, 0, s.crown.normals.data());
     glTexCoordPointer(2, GL_FLOAT, 0, s.crown.texCoords.data());
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50.0, 1.33333, 1.0, 5000.0);
+    setScenePerspective(50.0, 1.0, 5000.0);
     placeClosingObject(a);
     setClosingLights(a * 0.01f);
 
