@@ -43,7 +43,7 @@ void noise(const ShowRoutines& r, float a) {
 // them runs; a noise flash comes after the scene of its frame.
 void drawTimelineAt(float t, const ShowRoutines& r) {
     for (const ScheduleWindow& w : kSchedule) {
-        if (w.kind == WindowKind::NoiseFlash || !insideWindow(w, t))
+        if (!insideWindow(w, t))
             continue;
         switch (w.kind) {
         case WindowKind::Scene:
@@ -71,7 +71,7 @@ void drawTimelineAt(float t, const ShowRoutines& r) {
                            (t - w.from) / kTransitionLength);
             break;
         }
-        case WindowKind::NoiseFlash:
+        case WindowKind::NoiseFlash: // over the frame's scene, below
             break;
         }
     }
