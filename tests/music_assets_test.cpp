@@ -2,6 +2,7 @@
 // and the beat test (bins 1 and 3 of the show's spectrum above 0.225) true on the kicks
 // and quiet elsewhere.
 #include "audio/spectrum.h"
+#include "direction/schedule.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,9 +28,8 @@ constexpr double kFps = 60.0;
 constexpr float kBeatThreshold = 0.225f;
 
 // The show's marks and the bar of the music each one opens (32 beats apart, or 64).
-constexpr double kMarks[] = {12.184, 25.611, 39.032,  52.464, 79.317, 106.171,
-                             133.02, 159.87, 173.302, 186.72, 200.15};
-constexpr int kMarkBars[] = {8, 16, 24, 32, 48, 64, 80, 96, 104, 112, 120};
+constexpr const auto& kMarks = kMusicMarks;
+constexpr int kMarkBars[kMusicMarkCount] = {8, 16, 24, 32, 48, 64, 80, 96, 104, 112, 120};
 
 // Sections of the piece in bars; the intro begins at time 0, the coda runs to the end.
 struct Part {

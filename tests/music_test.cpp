@@ -1,6 +1,7 @@
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "audio/spectrum.h"
+#include "direction/schedule.h"
 #include "platform/quit_request.h"
 #include "support/ogg_fixture.h"
 
@@ -30,8 +31,8 @@ float sine(long i, double hz, int rate) {
 } // namespace
 
 TEST(SeekKeys, MarkMinusFourSecondsAsFloats) {
-    const float marks[] = {12.184f, 25.611f, 39.032f, 52.464f,  79.317f,
-                           106.171f, 133.02f, 159.87f, 173.302f, 186.72f};
+    const float* marks = kMusicMarks;
+    // Written out on purpose: the positions the keys are known to land on.
     const float sought[] = {8.184f,  21.611f, 35.032f,  48.464f,  75.317f,
                             102.171f, 129.02f, 155.87f, 169.302f, 182.72f};
     for (int k = 0; k < kSeekKeyCount; ++k) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "app/gl_extensions.h"
@@ -589,6 +591,148 @@ TEST_F(DrawingTest, ArrayFormMatchesTheImmediateFormByteForByte) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
     freeAscMesh(&ball);
+}
+
+// ---- Frame and combiner set-ups ------------------------------------------------------------
+
+// gluPerspective's matrix written out (column order), the reference for the scenes' views.
+std::array<double, 16> perspectiveMatrix(double fovy, double aspect, double zNear, double zFar) {
+    const double f = 1.0 / std::tan(fovy * std::numbers::pi / 360.0);
+    std::array<double, 16> m{};
+    m[0] = f / aspect;
+    m[5] = f;
+    m[10] = (zFar + zNear) / (zNear - zFar);
+    m[11] = -1.0;
+    m[14] = 2.0 * zFar * zNear / (zNear - zFar);
+    return m;
+}
+
+TEST_F(DrawingTest, SceneFrameClearsToTheDarkRedAndLoadsThe45DegreeView) {
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(-2, 2, -2, 2, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(1.0f, 2.0f, 3.0f);
+
+    beginSceneFrame();
+
+    const Rgba p = pixelAt(kSize / 2, kSize / 2);
+    EXPECT_EQ(p.r, 168);
+    EXPECT_EQ(p.g, 10);
+    EXPECT_EQ(p.b, 10);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[3], 1.0f);
+    GLfloat depth = 0.0f;
+    glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(depth, 1.0f);
+
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    GLfloat projection[16], modelview[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    const std::array<double, 16> expected = perspectiveMatrix(45.0, 1.33333, 1.0, 5000.0);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
+            << i;
+        EXPECT_EQ(modelview[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    }
+}
+
+TEST_F(DrawingTest, ClearFrameKeepsTheAlphaAndScenePerspectiveItsRange) {
+    clearFrame(kCauliflowerRed, 0.0f);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.666f);
+    EXPECT_EQ(clear[1], 0.035f);
+    EXPECT_EQ(clear[2], 0.035f);
+    EXPECT_EQ(clear[3], 0.0f);
+
+    setScenePerspective(50.0, 0.1, 100.0);
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    const std::array<double, 16> expected = perspectiveMatrix(50.0, 1.33333, 0.1, 100.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
+            << i;
+}
+
+TEST_F(DrawingTest, NicestHintsForPerspectiveAndLines) {
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
+    setNicestHints();
+    GLint perspective = 0, line = 0;
+    glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &perspective);
+    glGetIntegerv(GL_LINE_SMOOTH_HINT, &line);
+    EXPECT_EQ(perspective, GL_NICEST);
+    EXPECT_EQ(line, GL_NICEST);
+}
+
+// Unit 0 grey 100, unit 1 grey 200: add-signed gives 100 + 200 - 128 on screen, and only
+// unit 1's environment changes.
+TEST_F(DrawingTest, TwoUnitTexturesCombinedOnUnitOne) {
+    const GLuint first = keep(solidTexture(100, 100, 100));
+    const GLuint second = keep(solidTexture(200, 200, 200));
+    bindUnitTextures(first, second);
+    GLint active = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), second);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+
+    setUnitCombine(GL_ADD_SIGNED);
+
+    const struct {
+        GLenum name;
+        GLint value;
+    } unitOne[] = {
+        {GL_TEXTURE_ENV_MODE, GL_COMBINE}, {GL_COMBINE_RGB, GL_ADD_SIGNED},
+        {GL_SOURCE0_RGB, GL_PREVIOUS},     {GL_OPERAND0_RGB, GL_SRC_COLOR},
+        {GL_SOURCE1_RGB, GL_TEXTURE},      {GL_OPERAND1_RGB, GL_SRC_COLOR},
+    };
+    for (const auto& e : unitOne) {
+        GLint v = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, e.name, &v);
+        EXPECT_EQ(v, e.value) << std::hex << e.name;
+    }
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    const Rgba p = pixelAt(kSize / 2, kSize / 2);
+    EXPECT_NEAR(p.r, 172, 1);
+    EXPECT_NEAR(p.g, 172, 1);
+
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    GLint unitZero = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &unitZero);
+    EXPECT_EQ(unitZero, GL_MODULATE);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), first);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(DrawingTest, SphereMapOnTheActiveUnitOnly) {
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    enableSphereMap();
+    for (GLenum coord : {GL_S, GL_T}) {
+        GLint mode = 0;
+        glGetTexGeniv(coord, GL_TEXTURE_GEN_MODE, &mode);
+        EXPECT_EQ(mode, GL_SPHERE_MAP);
+    }
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_T));
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
 }
 
 } // namespace

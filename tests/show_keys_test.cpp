@@ -2,6 +2,7 @@
 #include "app/show_state.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
+#include "direction/schedule.h"
 #include "support/ogg_fixture.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,7 @@ protected:
 } // namespace
 
 TEST_F(ShowKeys, FunctionKeysSeekFourSecondsBeforeTheirMark) {
-    const float marks[] = {12.184f, 25.611f, 39.032f, 52.464f,  79.317f,
-                           106.171f, 133.02f, 159.87f, 173.302f, 186.72f};
+    const float* marks = kMusicMarks;
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F1 + k)), 0x70 + k);
         EXPECT_NEAR(heard(), marks[k] - 4.0f, 1.0f / 8000) << "F" << k + 1;

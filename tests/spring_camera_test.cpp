@@ -90,6 +90,34 @@ TEST_F(BeatCamera, StartsAtTheOriginOnKeyZero) {
     EXPECT_EQ(camera.target.lengthSquared(), 0.0f);
 }
 
+// Both of the show's cameras: z up, eye spring (2, 1, 4), target spring (1.5, 1, 4), on the
+// beat; a camera used before starts again at the origin on key zero.
+TEST_F(BeatCamera, SetUpGivesTheShowsRigAndStartsAgain) {
+    SpringCamera camera{};
+    camera.eye = {5, 6, 7};
+    camera.eyeIndex = 2;
+    camera.target = {1, 1, 1};
+    camera.targetIndex = 1;
+    setUpBeatCamera(camera, kEyeKeys, kTargetKeys);
+    EXPECT_EQ(camera.up.x, 0.0f);
+    EXPECT_EQ(camera.up.y, 0.0f);
+    EXPECT_EQ(camera.up.z, 1.0f);
+    EXPECT_EQ(camera.eyeSpring.stiffness, 2.0f);
+    EXPECT_EQ(camera.eyeSpring.pull, 1.0f);
+    EXPECT_EQ(camera.eyeSpring.restDistance, 4.0f);
+    EXPECT_EQ(camera.targetSpring.stiffness, 1.5f);
+    EXPECT_EQ(camera.targetSpring.pull, 1.0f);
+    EXPECT_EQ(camera.targetSpring.restDistance, 4.0f);
+    EXPECT_EQ(camera.onFrame, stepCameraOnBeat);
+    EXPECT_EQ(camera.eyeKeys, kEyeKeys);
+    EXPECT_EQ(camera.eyeKeyCount, 4);
+    EXPECT_EQ(camera.targetKeyCount, 3);
+    EXPECT_EQ(camera.eyeIndex, 0);
+    EXPECT_EQ(camera.targetIndex, 0);
+    EXPECT_EQ(camera.eye.lengthSquared(), 0.0f);
+    EXPECT_EQ(camera.target.lengthSquared(), 0.0f);
+}
+
 TEST_F(BeatCamera, QuietFramesKeepTheKeys) {
     SpringCamera camera = makeCamera();
     for (int i = 0; i < 5; ++i) {

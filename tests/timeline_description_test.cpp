@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+// Times written out on purpose, independent of the schedule's table.
 TEST(TimelineDescription, NamesTheSceneTheTransitionAndTheNoise) {
     const struct {
         float t;

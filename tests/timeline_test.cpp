@@ -1,5 +1,7 @@
 #include "direction/timeline.h"
 
+#include "direction/schedule.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -96,6 +98,7 @@ const std::string kBands = "letterbox(92,0.6000)";
 
 } // namespace
 
+// The times are written out, not read from the schedule's table: this is the check on it.
 TEST(Timeline, CallsOfOneFrame) {
     const struct {
         float t;
@@ -143,4 +146,24 @@ TEST(Timeline, AbsentPiecesAreLeftOut) {
     EXPECT_EQ(frame(90.0f, r), kBands);
     // A transition still runs with one scene missing; it is given an empty routine.
     EXPECT_EQ(frame(78.317f, r), "crossFade(cauliflower,none,0.2500) " + kBands);
+}
+
+// The timeline draws the one scene or transition whose window holds t: they must follow
+// each other without gap or overlap, and a flash must lie over the cut at its mark.
+TEST(Schedule, ScenesAndTransitionsTileTheMusic) {
+    float end = 0.0f;
+    for (const ScheduleWindow& w : kSchedule) {
+        if (w.kind == WindowKind::NoiseFlash) {
+            EXPECT_EQ(w.to - w.from, kTransitionLength) << w.name;
+            bool cut = false;
+            for (const ScheduleWindow& s : kSchedule)
+                cut = cut || (s.kind == WindowKind::Scene && s.from == w.mark);
+            EXPECT_TRUE(cut) << w.name << ": no scene starts at its mark";
+            continue;
+        }
+        EXPECT_EQ(w.from, end) << w.name;
+        EXPECT_LT(w.from, w.to) << w.name;
+        end = w.to;
+    }
+    EXPECT_EQ(end, kNoEnd);
 }

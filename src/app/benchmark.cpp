@@ -4,6 +4,7 @@
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
 #include "direction/render_target.h"
+#include "direction/schedule.h"
 #include "platform/exit_request.h"
 
 #include <GL/gl.h>
@@ -20,21 +21,36 @@
 
 namespace {
 
-// Windows of the schedule, in seconds of music; frames are taken around the middle.
+// A stretch of the schedule where one thing is drawn, in seconds of music; frames are taken
+// around the middle.
 struct Window {
     const char* name;
     float from, to;
 };
-const Window kWindows[] = {
-    {"opening", 0.0f, 25.611f},        {"cube grid", 25.611f, 39.032f},
-    {"flower", 39.032f, 50.464f},      {"cross-fade 1", 50.464f, 54.464f},
-    {"cauliflower", 54.464f, 77.317f}, {"cross-fade 2", 77.317f, 81.317f},
-    {"metaball", 81.317f, 104.171f},   {"noise flash 1", 104.171f, 108.171f},
-    {"light trails", 108.171f, 131.02f}, {"zoom", 131.02f, 135.02f},
-    {"pool", 135.02f, 159.87f},        {"tunnel", 159.87f, 171.302f},
-    {"noise flash 2", 171.302f, 175.302f}, {"winding tube", 175.302f, 186.72f},
-    {"ripple sheets", 186.72f, 200.15f}, {"closing", 200.15f, 220.0f},
-};
+
+constexpr float kClosingSampleEnd = 220.0f; // the closing scene never ends: time its start
+
+// The schedule's windows in order, each scene's cut short by a noise flash over it, so that
+// the flash is timed on its own.
+std::vector<Window> benchmarkWindows() {
+    std::vector<Window> windows;
+    for (const ScheduleWindow& w : kSchedule) {
+        Window b{w.name, w.from, w.to == kNoEnd ? kClosingSampleEnd : w.to};
+        if (w.kind == WindowKind::Scene || w.kind == WindowKind::SceneWithCredits) {
+            for (const ScheduleWindow& flash : kSchedule) {
+                if (flash.kind != WindowKind::NoiseFlash || flash.to <= b.from ||
+                    flash.from >= b.to)
+                    continue;
+                if (flash.from <= b.from)
+                    b.from = flash.to;
+                else
+                    b.to = flash.from;
+            }
+        }
+        windows.push_back(b);
+    }
+    return windows;
+}
 
 constexpr double kFrameStep = 1.0 / 60.0; // seconds of music and timer per frame
 constexpr int kWarmUpFrames = 10;
@@ -235,7 +251,7 @@ int runBenchmark(const CommandLine& options) {
 
     std::vector<SceneResult> results;
     double timer = 0.0;
-    for (const Window& w : kWindows) {
+    for (const Window& w : benchmarkWindows()) {
         const double mid = 0.5 * (w.from + w.to);
         const double first = mid - 0.5 * options.frames * kFrameStep;
         seekMusic(static_cast<float>(first));

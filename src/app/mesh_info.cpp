@@ -4,6 +4,7 @@
 #include "app/png_writer.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
+#include "assets/shared_drawing.h"
 #include "platform/leak_check_support.h"
 
 #include <GL/gl.h>
@@ -161,8 +162,7 @@ void drawPreview(const Preview& preview) {
     const double viewLength = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
 
     glViewport(0, 0, kPreviewWidth, kPreviewHeight);
-    glClearColor(168 / 255.0f, 10 / 255.0f, 10 / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(fov, double(kPreviewWidth) / kPreviewHeight, distance / 100.0,

@@ -1,5 +1,7 @@
 #include "assets/shared_drawing.h"
 
+#include <GL/glu.h>
+
 #include <cmath>
 #include <vector>
 
@@ -121,12 +123,7 @@ void drawAscMesh(const AscMesh& mesh) {
 void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint secondTexture,
                          float shift, bool twoUnits, bool textured) {
     if (twoUnits) {
-        glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, firstTexture);
-        glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, secondTexture);
+        bindUnitTextures(firstTexture, secondTexture);
     } else if (textured) {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, firstTexture);
@@ -322,4 +319,52 @@ void rotationFromAngles(float m[9], float a, float b, float c) {
     m[6] = ca * sb * sc + sa * cc;
     m[7] = sa * sc - ca * sb * cc;
     m[8] = ca * cb;
+}
+
+void clearFrame(const float rgb[3], float alpha) {
+    glClearColor(rgb[0], rgb[1], rgb[2], alpha);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void setScenePerspective(double fovy, double zNear, double zFar) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fovy, 1.33333, zNear, zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void beginSceneFrame() {
+    clearFrame(kShowRed, 1.0f);
+    setScenePerspective(45.0, 1.0, 5000.0);
+}
+
+void setNicestHints() {
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+}
+
+void bindUnitTextures(GLuint first, GLuint second) {
+    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, first);
+    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, second);
+}
+
+void setUnitCombine(GLenum operation) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, operation);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+}
+
+void enableSphereMap() {
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
 }

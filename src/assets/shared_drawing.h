@@ -1,8 +1,8 @@
 // Drawing routines and small arithmetic that several scenes share: ASC meshes in immediate
 // mode, the bass beat test, an additive screen quad, camera-facing billboards, the cubic
-// Hermite coefficients and a rotation from three angles. Rendering thread only; each call
-// works on the caller's current GL state and keeps nothing between calls except the
-// billboard axes.
+// Hermite coefficients, a rotation from three angles, and the frame and combiner set-ups.
+// Rendering thread only; each call works on the caller's current GL state and keeps nothing
+// between calls except the billboard axes.
 #pragma once
 
 #include <GL/gl.h>
@@ -42,6 +42,9 @@ inline void drawAscMeshTextured(const AscMesh* mesh, GLuint firstTexture, GLuint
 // every later test of the frame. channel names the music stream; there is only one, so it
 // is not looked at.
 bool spectrumAbove(uint32_t channel, float frequency, float threshold);
+
+// The threshold every beat test of the show uses.
+constexpr float kBeatThreshold = 0.225f;
 
 // The next beat test takes a new spectrum even within the same frame.
 void forgetFrameSpectrum();
@@ -90,3 +93,35 @@ void hermiteCoefficients(Vec3 out[4], const Vec3 in[4]);
 
 // m: 3 x 3, row order, for p' = M p. M = Ry(a) Rx(b) Rz(c), angles in radians.
 void rotationFromAngles(float m[9], float a, float b, float c);
+
+// ---- Frame set-up shared by the scenes and the transitions --------------------------------
+
+// The show's dark red, (168, 10, 10) / 255, RGB: most scenes and the cross-fade clear to it.
+constexpr float kShowRed[3] = {168 / 255.0f, 10 / 255.0f, 10 / 255.0f};
+// The lighter red the cauliflower scene and the zoom clear to, RGB.
+constexpr float kCauliflowerRed[3] = {0.666f, 0.035f, 0.035f};
+
+// Clears the colour buffer to rgb with alpha, and the depth buffer.
+void clearFrame(const float rgb[3], float alpha);
+
+// Loads the scenes' 4:3 perspective (aspect 1.33333) of fovy degrees into the projection
+// and an identity model-view, which is left the current matrix.
+void setScenePerspective(double fovy, double zNear, double zFar);
+
+// The usual start of a scene's frame: cleared to the dark red (alpha 1), a 45-degree
+// perspective from 1 to 5000.
+void beginSceneFrame();
+
+// The nicest perspective correction and line smoothing.
+void setNicestHints();
+
+// 2D texturing on units 0 and 1 with first and second bound; unit 1 is left active, for
+// its environment.
+void bindUnitTextures(GLuint first, GLuint second);
+
+// On the active unit: the combine environment, rgb = operation(PREVIOUS, TEXTURE) on their
+// colours (GL_MODULATE, GL_ADD, GL_ADD_SIGNED, ...). Alpha is left to the default.
+void setUnitCombine(GLenum operation);
+
+// Sphere-map generation of s and t on the active unit, enabled.
+void enableSphereMap();

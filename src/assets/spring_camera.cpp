@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr float kBeatFrequency = 120.0f; // Hz, the bass bin the keys move on
-constexpr float kBeatThreshold = 0.225f;
+constexpr float kBeatFrequency = 120.0f;      // Hz, the bass bin the keys move on
 constexpr float kMinimumDistance = 0.000001f; // keeps a point on its key from dividing by 0
 
 } // namespace
@@ -49,6 +48,15 @@ void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
     camera.eyeIndex = 0;
     camera.target = {0.0f, 0.0f, 0.0f};
     camera.targetIndex = 0;
+}
+
+void setUpBeatCamera(SpringCamera& camera, std::span<const Vec3> eyeKeys,
+                     std::span<const Vec3> targetKeys) {
+    camera.up = {0.0f, 0.0f, 1.0f};
+    camera.eyeSpring = {2.0f, 1.0f, 4.0f};
+    camera.targetSpring = {1.5f, 1.0f, 4.0f};
+    camera.onFrame = stepCameraOnBeat;
+    setSpringCameraKeys(camera, eyeKeys, targetKeys);
 }
 
 void stepSpringCamera(SpringCamera& camera) {

@@ -38,6 +38,11 @@ constexpr float kSpringStepFactor = 0.01f;
 void setSpringCameraKeys(SpringCamera& camera, std::span<const Vec3> eyeKeys,
                          std::span<const Vec3> targetKeys);
 
+// Makes the camera one of the show's two beat cameras: z up, eye spring (2, 1, 4), target
+// spring (1.5, 1, 4), keys moved on by stepCameraOnBeat, then setSpringCameraKeys.
+void setUpBeatCamera(SpringCamera& camera, std::span<const Vec3> eyeKeys,
+                     std::span<const Vec3> targetKeys);
+
 // One step: runs onFrame, then pulls eye and target toward their keys.
 void stepSpringCamera(SpringCamera& camera);
 

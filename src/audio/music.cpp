@@ -3,6 +3,7 @@
 #include "audio/clock_log.h"
 #include "audio/spectrum.h"
 #include "audio/step_clock.h"
+#include "direction/schedule.h"
 #include "platform/data_folder.h"
 #include "platform/exit_request.h"
 #include "platform/quit_request.h"
@@ -19,11 +20,8 @@ namespace {
 
 bool offlineMusic = false; // set by the capture mode before startMusic
 
-// Seconds of music; F2 onwards are the timeline's marks.
-constexpr float kSeekMarks[kSeekKeyCount] = {
-    12.184f, 25.611f, 39.032f, 52.464f,  79.317f,
-    106.171f, 133.02f, 159.87f, 173.302f, 186.72f,
-};
+// F1 seeks near the opening's mark, F2 onwards near the timeline's.
+static_assert(kSeekKeyCount < kMusicMarkCount);
 
 } // namespace
 
@@ -87,7 +85,7 @@ bool openMusicClockLog(const std::string& path) {
     return false;
 }
 
-float seekMark(int key) { return key >= 0 && key < kSeekKeyCount ? kSeekMarks[key] : 0.0f; }
+float seekMark(int key) { return key >= 0 && key < kSeekKeyCount ? kMusicMarks[key] : 0.0f; }
 
 float seekPosition(int key) { return seekMark(key) - 4.0f; }
 

@@ -1,8 +1,10 @@
 #include "direction/timeline.h"
 
 #include "audio/music.h"
+#include "direction/schedule.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -16,6 +18,20 @@ void drawSaved(const ShowRoutines& r, SceneRoutine scene) {
         r.restoreState();
 }
 
+// The routine of each scene, in the order of ShowScene.
+constexpr SceneRoutine ShowRoutines::*kSceneRoutines[] = {
+    &ShowRoutines::opening,     &ShowRoutines::cube,     &ShowRoutines::flower,
+    &ShowRoutines::cauliflower, &ShowRoutines::metaball, &ShowRoutines::trail,
+    &ShowRoutines::pool,        &ShowRoutines::tunnel,   &ShowRoutines::tube,
+    &ShowRoutines::ripple,      &ShowRoutines::closing,
+};
+
+static_assert(std::size(kSceneRoutines) == static_cast<size_t>(ShowScene::Closing) + 1);
+
+SceneRoutine routineOf(const ShowRoutines& r, ShowScene scene) {
+    return r.*kSceneRoutines[static_cast<int>(scene)];
+}
+
 void noise(const ShowRoutines& r, float a) {
     if (r.noiseFade)
         r.noiseFade(a);
@@ -23,54 +39,51 @@ void noise(const ShowRoutines& r, float a) {
 
 } // namespace
 
-// Every test is on 32-bit floats; a window "a to b" holds a <= t < b.
+// Every test is on 32-bit floats. Scenes and transitions tile the music, so at most one of
+// them runs; a noise flash comes after the scene of its frame.
 void drawTimelineAt(float t, const ShowRoutines& r) {
-    if (t > 0.0f && t < 25.611f)
-        drawSaved(r, r.opening);
-    if (t >= 25.611f && t < 39.032f)
-        drawSaved(r, r.cube);
-    if (t >= 39.032f && t < 50.464f)
-        drawSaved(r, r.flower);
-    if (t >= 50.464f && t < 54.464f && r.crossFade)
-        r.crossFade(r.flower, r.cauliflower, (t - 50.464f) / kTransitionLength);
-    if (t >= 54.464f && t < 77.317f)
-        drawSaved(r, r.cauliflower);
-    if (t >= 77.317f && t < 81.317f && r.crossFade)
-        r.crossFade(r.cauliflower, r.metaball, (t - 77.317f) / kTransitionLength);
-    if (t >= 81.317f && t < 106.171f && (r.metaball || r.creditsOverlay)) {
-        if (r.saveState)
-            r.saveState();
-        if (r.metaball)
-            r.metaball();
-        if (r.creditsOverlay)
-            r.creditsOverlay(79.317f, 106.171f, t);
-        if (r.restoreState)
-            r.restoreState();
+    for (const ScheduleWindow& w : kSchedule) {
+        if (!insideWindow(w, t))
+            continue;
+        switch (w.kind) {
+        case WindowKind::Scene:
+            drawSaved(r, routineOf(r, w.scene));
+            break;
+        case WindowKind::SceneWithCredits: {
+            const SceneRoutine scene = routineOf(r, w.scene);
+            if (!scene && !r.creditsOverlay)
+                break;
+            if (r.saveState)
+                r.saveState();
+            if (scene)
+                scene();
+            if (r.creditsOverlay)
+                r.creditsOverlay(kCreditsFrom, w.to, t);
+            if (r.restoreState)
+                r.restoreState();
+            break;
+        }
+        case WindowKind::CrossFade:
+        case WindowKind::Zoom: {
+            const auto transition = w.kind == WindowKind::CrossFade ? r.crossFade : r.zoom;
+            if (transition)
+                transition(routineOf(r, w.scene), routineOf(r, w.incoming),
+                           (t - w.from) / kTransitionLength);
+            break;
+        }
+        case WindowKind::NoiseFlash: // over the frame's scene, below
+            break;
+        }
     }
-    if (t >= 104.171f && t < 106.171f)
-        noise(r, 1.0f - std::fabs((t - 106.171f) / 2.0f));
-    if (t >= 106.171f && t < 131.02f)
-        drawSaved(r, r.trail);
-    if (t >= 106.171f && t < 108.171f)
-        noise(r, std::fabs((t - 108.171f) / 2.0f));
-    if (t >= 131.02f && t < 135.02f && r.zoom)
-        r.zoom(r.trail, r.pool, (t - 131.02f) / kTransitionLength);
-    if (t >= 135.02f && t < 159.87f)
-        drawSaved(r, r.pool);
-    // The tunnel runs up to the noise flash's mark, like every scene before a flash: it
-    // must not stop 2 s early, which would leave the rising noise over a stale buffer.
-    if (t >= 159.87f && t < 173.302f)
-        drawSaved(r, r.tunnel);
-    if (t >= 171.302f && t < 173.302f)
-        noise(r, 1.0f - std::fabs((t - 173.302f) / 2.0f));
-    if (t >= 173.302f && t < 186.72f)
-        drawSaved(r, r.tube);
-    if (t >= 173.302f && t < 175.302f)
-        noise(r, std::fabs((t - 175.302f) / 2.0f));
-    if (t >= 186.72f && t < 200.15f)
-        drawSaved(r, r.ripple);
-    if (t >= 200.15f)
-        drawSaved(r, r.closing);
+    for (const ScheduleWindow& w : kSchedule) {
+        if (w.kind != WindowKind::NoiseFlash || !insideWindow(w, t))
+            continue;
+        // Rising to the mark, falling after it, each written from its own end of the window.
+        if (t < w.mark)
+            noise(r, 1.0f - std::fabs((t - w.mark) / kHalfTransition));
+        else
+            noise(r, std::fabs((t - w.to) / kHalfTransition));
+    }
     if (r.letterbox)
         r.letterbox(92, 0.6f);
 }

@@ -35,5 +35,3 @@ void drawTimeline();
 
 // Draws the frame for music time t with the given routines.
 void drawTimelineAt(float t, const ShowRoutines& routines);
-
-constexpr float kTransitionLength = 4.0f; // seconds; windows reach half of it each side

@@ -1,5 +1,6 @@
 #include "direction/timeline_description.h"
 
+#include "direction/schedule.h"
 #include "direction/timeline.h"
 
 #include <cmath>
@@ -7,11 +8,17 @@
 
 namespace {
 
-constexpr int kSceneCount = 11;
-const char* const kSceneNames[kSceneCount] = {
-    "opening", "cube grid", "flower",       "cauliflower",   "metaball", "light trails",
-    "pool",    "tunnel",    "winding tube", "ripple sheets", "closing",
-};
+constexpr int kSceneCount = static_cast<int>(ShowScene::Closing) + 1;
+
+// The viewer's word for a scene: the name of its window in the schedule.
+const char* sceneName(int index) {
+    for (const ScheduleWindow& w : kSchedule) {
+        const bool scene = w.kind == WindowKind::Scene || w.kind == WindowKind::SceneWithCredits;
+        if (scene && static_cast<int>(w.scene) == index)
+            return w.name;
+    }
+    return "nothing";
+}
 
 // What one pass of the schedule called.
 struct Recorded {
@@ -26,7 +33,7 @@ void append(const std::string& part) {
 }
 
 template <int Index> void sceneCalled() {
-    append(kSceneNames[Index]);
+    append(sceneName(Index));
 }
 
 const SceneRoutine kSceneMarks[kSceneCount] = {
@@ -37,7 +44,7 @@ const SceneRoutine kSceneMarks[kSceneCount] = {
 const char* nameOf(SceneRoutine scene) {
     for (int i = 0; i < kSceneCount; ++i)
         if (kSceneMarks[i] == scene)
-            return kSceneNames[i];
+            return sceneName(i);
     return "nothing";
 }
 

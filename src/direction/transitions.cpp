@@ -2,9 +2,10 @@
 #include "direction/transitions.h"
 
 #include <GL/glext.h>
-#include <GL/glu.h>
 
 #include <cstdio>
+
+#include "assets/shared_drawing.h"
 
 RenderTarget* transitionTarget = nullptr;
 bool zoomCopiesInOnePass = true;
@@ -179,13 +180,8 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     glEnable(GL_TEXTURE_2D);
     bindTargetTexture(target);
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 0.1, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    clearFrame(kShowRed, 0.0f);
+    setScenePerspective(45.0, 0.1, 100.0);
 
     // The first picture replaces the screen, scaled; the second is added.
     glEnable(GL_BLEND);
@@ -232,13 +228,8 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     const float d = step + spread; // tip of the base quad
     const float level = a * 255.0f;
 
-    glClearColor(0.666f, 0.035f, 0.035f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50.0, 1.33333, 1.0, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    clearFrame(kCauliflowerRed, 0.0f);
+    setScenePerspective(50.0, 1.0, 1000.0);
 
     // Base quad, opaque: the top edge comes forward and the bottom edge recedes as a grows.
     glColor4ub(255, 255, 255, 255);

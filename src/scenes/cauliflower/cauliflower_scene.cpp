@@ -135,18 +135,12 @@ void setCauliflowerLights(float p) {
 void drawCauliflowerScene() {
     CauliflowerScene& s = cauliflowerScene;
 
-    glClearColor(0.666f, 0.035f, 0.035f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50.0, 1.33333, 1.0, 15000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    clearFrame(kCauliflowerRed, 1.0f);
+    setScenePerspective(50.0, 1.0, 15000.0);
     const Vec3 eye = evaluateCameraPath(s.path, musicTime);
     gluLookAt(eye.x, eye.y, eye.z, s.target.x, s.target.y, s.target.z, 0.0, 1.0, 0.0);
 
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    setNicestHints();
     glEnable(GL_LINE_SMOOTH);
 
     glPushAttrib(GL_LIGHTING_BIT);
@@ -155,22 +149,9 @@ void drawCauliflowerScene() {
     glDepthFunc(GL_LESS);
 
     // Unit 1 adds the sphere-mapped picture onto the lit base, centred on mid-grey.
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.baseTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.sphereTexture);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD_SIGNED);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    bindUnitTextures(s.baseTexture, s.sphereTexture);
+    enableSphereMap();
+    setUnitCombine(GL_ADD_SIGNED);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
     drawAscMeshTextured(s.cauliflower, s.baseTexture, s.sphereTexture, timerTime / 6.0f, true,

@@ -8,8 +8,6 @@
 #include "direction/render_target.h"
 #include "direction/transitions.h"
 
-#include <GL/glu.h>
-
 #include <cmath>
 
 ClosingScene closingScene;
@@ -79,9 +77,7 @@ void drawRibbonCrowns(float a) {
     glNormalPointer(GL_FLOAT, 0, s.crown.normals.data());
     glTexCoordPointer(2, GL_FLOAT, 0, s.crown.texCoords.data());
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50.0, 1.33333, 1.0, 5000.0);
+    setScenePerspective(50.0, 1.0, 5000.0);
     placeClosingObject(a);
     setClosingLights(a * 0.01f);
 
@@ -115,20 +111,12 @@ void drawRibbonCrowns(float a) {
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, s.crownSphereMap);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
+    enableSphereMap();
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glRotatef(40.0f * std::cos(3.0f * a + 1.0f) * std::sin(5.0f * a), 1.0f, -1.0f, 0.5f);
     glMatrixMode(GL_MODELVIEW);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    setUnitCombine(GL_ADD);
 
     drawCrownStrips(s.crown, s.stripPointers);
     glTranslatef(1.5f, 0.0f, 0.0f);
@@ -450,8 +438,7 @@ void prepareClosingScene() {
 void drawClosingScene() {
     const float a = 1.0f + std::sin(0.33333334f * timerTime); // 0 to 2
     glEnable(GL_TEXTURE_2D);
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 0.0f);
     drawRibbonCrowns(a);
     drawGlowSlices(a);
     glDisable(GL_TEXTURE_2D);

@@ -1,4 +1,4 @@
-// The closing scene, from 200.15 s of music to the end: three lit, two-textured crowns of
+// The closing scene, from the last cut to the end: three lit, two-textured crowns of
 // ribbons hanging from above and bobbing on the program timer, fifteen additive glow
 // slices, and after 213.613 s the closing picture over the middle of the screen. The crown
 // is built once from a seed triangle. The preparation also makes the render target the

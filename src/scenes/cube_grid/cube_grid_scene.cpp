@@ -1,7 +1,5 @@
 #include "scenes/cube_grid/cube_grid_scene.h"
 
-#include <GL/glu.h>
-
 #include <cmath>
 #include <iterator>
 
@@ -38,8 +36,6 @@ constexpr CubeCorner kCubeCorners[24] = {
     {-1, -1, -1, 0, 0}, {-1, -1, +1, 1, 0}, {-1, +1, +1, 1, 1}, {-1, +1, -1, 0, 1}, // x - h
 };
 
-constexpr float kClearRed = 0.65882355f;
-constexpr float kClearGreenBlue = 0.039215688f;
 
 } // namespace
 
@@ -84,31 +80,18 @@ void prepareCubeScene() {
     s.bandTexture = loadBitmapTexture(181);
     s.titleTexture = loadBitmapTexture(182);
 
-    SpringCamera& c = s.cubeCamera;
-    c.up = {0.0f, 0.0f, 1.0f};
-    c.eyeSpring = {2.0f, 1.0f, 4.0f};
-    c.targetSpring = {1.5f, 1.0f, 4.0f};
-    c.onFrame = stepCameraOnBeat;
-    setSpringCameraKeys(c, kEyeKeys, kTargetKeys);
+    setUpBeatCamera(s.cubeCamera, kEyeKeys, kTargetKeys);
 }
 
 void drawCubeScene() {
     CubeGridScene& s = cubeGridScene;
     const float t = timerTime;
 
-    glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    setNicestHints();
     glEnable(GL_LINE_SMOOTH);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_BLEND);
@@ -126,18 +109,8 @@ void drawCubeScene() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
 
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.swirlTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.framesTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    bindUnitTextures(s.swirlTexture, s.framesTexture);
+    setUnitCombine(GL_MODULATE);
 
     glRotatef(t * 2.14f, 1.0f, 0.0f, 0.0f);
     glRotatef(t * 3.14f, 0.0f, 1.0f, 0.0f);

@@ -1,7 +1,5 @@
 #include "scenes/flower/flower_scene.h"
 
-#include <GL/glu.h>
-
 #include <iterator>
 
 #include "app/gl_extensions.h"
@@ -30,8 +28,6 @@ const Vec3 kTargetKeys[] = {
     {-60.0f, -35.0f, -70.0f},
 };
 
-constexpr float kClearRed = 0.65882355f;
-constexpr float kClearGreenBlue = 0.039215688f;
 constexpr float kBeatGlowSize = 110.0f;
 constexpr float kRestGlowSize = 40.0f;
 constexpr float kGlowShrink = 100.0f; // half-size units per second
@@ -65,12 +61,7 @@ void prepareFlowerScene() {
     s.bandTexture = loadBitmapTexture(181);
     s.titleTexture = loadBitmapTexture(182);
 
-    SpringCamera& c = s.flowerCamera;
-    c.up = {0.0f, 0.0f, 1.0f};
-    c.eyeSpring = {2.0f, 1.0f, 4.0f};
-    c.targetSpring = {1.5f, 1.0f, 4.0f};
-    c.onFrame = stepCameraOnBeat;
-    setSpringCameraKeys(c, kEyeKeys, kTargetKeys);
+    setUpBeatCamera(s.flowerCamera, kEyeKeys, kTargetKeys);
 }
 
 void drawFlowerScene() {
@@ -78,19 +69,11 @@ void drawFlowerScene() {
     const float t = timerTime;
     const float dt = static_cast<float>(programTimerDelta());
 
-    glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    setNicestHints();
     glEnable(GL_LINE_SMOOTH);
     glShadeModel(GL_SMOOTH);
 
@@ -98,12 +81,7 @@ void drawFlowerScene() {
 
     // Unit 1 adds its caustics to unit 0's around grey: previous + texture - 0.5.
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD_SIGNED);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    setUnitCombine(GL_ADD_SIGNED);
 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glRotatef(t * 40.0f, 0.0f, 0.0f, 1.0f);
@@ -128,7 +106,7 @@ void drawFlowerScene() {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDepthMask(GL_FALSE);
 
-    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(streamHandle, 35.0f, 0.225f), dt);
+    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(streamHandle, 35.0f, kBeatThreshold), dt);
 
     // Captured under the scaled matrix: the dots carry the 0.33 scale twice.
     captureBillboardAxes();

@@ -90,14 +90,7 @@ void drawTrails() {
 void drawTrailScene() {
     const float t = timerTime;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
     gluLookAt(0.0, 0.0, -500.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 
     glEnable(GL_LINE_SMOOTH);

@@ -1,7 +1,6 @@
 #include "scenes/metaball/metaball_scene.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <bit>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
 #include "audio/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 
@@ -296,13 +296,8 @@ void drawMetaballScene() {
     MetaballScene& s = metaballScene;
     const float t = timerTime;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    clearFrame(kShowRed, 1.0f);
+    setScenePerspective(50.0, 1.0, 5000.0);
     glTranslatef(0.7f, 0.0f, -3.0f);
     glRotatef(100.0f * t, 0.0f, 1.0f, 0.0f);
 
@@ -312,22 +307,9 @@ void drawMetaballScene() {
     setMetaballLights(std::sin(0.1f * t));
     glEnable(GL_NORMALIZE); // the normals are raw gradients
 
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.surfaceTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.environmentTexture);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    bindUnitTextures(s.surfaceTexture, s.environmentTexture);
+    enableSphereMap();
+    setUnitCombine(GL_ADD);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
     const StepFrame steps = currentStepFrame();
@@ -373,11 +355,7 @@ CreditsFrame creditsFrameAt(float start, float end, float m) {
 void drawCreditsOverlay(float start, float end, float m) {
     const CreditsFrame frame = creditsFrameAt(start, end, m);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setScenePerspective(45.0, 1.0, 1000.0);
     glTranslatef(0.0f, 0.0f, -2.0f);
 
     glEnable(GL_TEXTURE_2D);

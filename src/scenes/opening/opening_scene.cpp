@@ -16,8 +16,8 @@ OpeningScene openingScene;
 
 namespace {
 
-constexpr float kRestRed = 0.65882355f;    // 168 / 255
-constexpr float kRestGreen = 0.039215688f; // 10 / 255, also the blue
+constexpr float kRestRed = kShowRed[0];
+constexpr float kRestGreen = kShowRed[1]; // also the blue
 constexpr float kBeatEyeZ = -300.0f;
 constexpr float kRestEyeZ = -1300.0f;
 constexpr float kPannedLookX = 340.0f;
@@ -26,12 +26,7 @@ constexpr float kLogoLeftmost = -0.25f;
 // Unit 1 adds its texture to unit 0's result, centred on grey: previous + texture - 0.5.
 void setAddSignedOnUnit1() {
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD_SIGNED);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    setUnitCombine(GL_ADD_SIGNED);
 }
 
 void drawRingSquare(float h) {
@@ -69,11 +64,10 @@ void drawOpeningScene() {
     const float dt = static_cast<float>(programTimerDelta());
     const float t = timerTime;
 
-    glClearColor(s.backgroundColour[0], s.backgroundColour[1], s.backgroundColour[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(s.backgroundColour, 1.0f);
 
     // A beat flashes the next frame white and throws the eye close to the ball.
-    if (spectrumAbove(streamHandle, 20.0f, 0.225f)) {
+    if (spectrumAbove(streamHandle, 20.0f, kBeatThreshold)) {
         s.eyeZ = kBeatEyeZ;
         s.backgroundColour[0] = 1.0f;
         s.backgroundColour[1] = 1.0f;
@@ -86,16 +80,11 @@ void drawOpeningScene() {
     if (s.backgroundColour[2] > kRestGreen)
         s.backgroundColour[2] -= dt;
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setScenePerspective(45.0, 1.0, 5000.0);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    setNicestHints();
     glEnable(GL_LINE_SMOOTH);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include "assets/asc_mesh.h"
+#include "assets/shared_drawing.h"
 
 struct OpeningScene {
     AscMesh ballMesh;             // the power ball; written by prepareOpeningScene
@@ -17,7 +18,7 @@ struct OpeningScene {
     GLuint titleTexture = 0;      // bitmap 198, until the title time
     float eyeZ = -1300.0f;        // z of the camera's eye; beat sets -300, recedes to -1300
     float backgroundColour[3] = { // clear colour, RGB 0..1; beat sets white, fades back
-        0.65882355f, 0.039215688f, 0.039215688f};
+        kShowRed[0], kShowRed[1], kShowRed[2]};
     float lookX = 20.0f;     // x of the look-at point; swings to 340 after the title
     float logoWobble = 0.8f; // amplitude of the logo's size wobble, falls to 0
     float logoX = 0.0f;      // horizontal centre of the logo, NDC; slides to -0.25

@@ -12,6 +12,7 @@
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "audio/step_clock.h"
+#include "direction/schedule.h"
 #include "platform/show_random.h"
 #include "platform/data_folder.h"
 
@@ -26,13 +27,13 @@ struct KeyRow {
 constexpr const char* kPoolModelFile = "datas/pool.3ds";
 constexpr int kCameraKeyCount = 7;
 const KeyRow kCameraKeys[kCameraKeyCount] = {
-    {133.02f, Vec3(-100.0f, 100.0f, -100.0f)}, // reached during the zoom in
-    {141.02f, Vec3(100.0f, 80.0f, -100.0f)},   //
-    {149.02f, Vec3(-10.0f, 5.0f, 100.0f)},     // low over the water
-    {153.02f, Vec3(100.0f, 80.0f, 100.0f)},    //
-    {159.02f, Vec3(50.0f, 80.0f, -100.0f)},    //
-    {165.02f, Vec3(50.0f, 200.0f, -100.0f)},   // beyond the scene's end, shaping the exit
-    {167.02f, Vec3(-100.0f, 200.0f, -100.0f)}, //
+    {kPoolZoom, Vec3(-100.0f, 100.0f, -100.0f)}, // the zoom's mark, reached during it
+    {141.02f, Vec3(100.0f, 80.0f, -100.0f)},     //
+    {149.02f, Vec3(-10.0f, 5.0f, 100.0f)},       // low over the water
+    {153.02f, Vec3(100.0f, 80.0f, 100.0f)},      //
+    {159.02f, Vec3(50.0f, 80.0f, -100.0f)},      //
+    {165.02f, Vec3(50.0f, 200.0f, -100.0f)},     // beyond the scene's end, shaping the exit
+    {167.02f, Vec3(-100.0f, 200.0f, -100.0f)},   //
 };
 
 constexpr float kDropHalfSize = 3.0f;
@@ -313,14 +314,7 @@ void drawPoolScene() {
     if (!s.water)
         return;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);

@@ -7,6 +7,7 @@
 #include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
 
 TunnelScene tunnelScene;
 
@@ -134,8 +135,7 @@ void drawTunnelPass() {
 void drawTunnelScene() {
     const float t = timerTime;
 
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame(kShowRed, 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -154,24 +154,13 @@ void drawTunnelScene() {
     glPushMatrix();
     glLoadIdentity();
 
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    setNicestHints();
     glEnable(GL_LINE_SMOOTH);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
 
-    glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tunnelScene.wallTexture);
-    glActiveTextureARBPtr(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tunnelScene.overlayTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    bindUnitTextures(tunnelScene.wallTexture, tunnelScene.overlayTexture);
+    setUnitCombine(GL_MODULATE);
 
     glColor4ub(255, 255, 255, 128);
     glEnable(GL_BLEND);

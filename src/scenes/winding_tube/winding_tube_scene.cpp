@@ -21,7 +21,7 @@ constexpr float kSwing = 0.04f;
 // Slightly above a quarter of pi: column 8 lands within a millionth of a radian of column 0.
 constexpr float kAngleStep = 0.785398f;
 
-constexpr GLfloat kFogColour[4] = {0.65882355f, 0.039215688f, 0.039215688f, 1.0f};
+constexpr GLfloat kFogColour[4] = {kShowRed[0], kShowRed[1], kShowRed[2], 1.0f};
 
 } // namespace
 
@@ -77,14 +77,7 @@ void drawWindingTube(float t) {
 }
 
 void drawTubeScene() {
-    glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginSceneFrame();
 
     // The far half of the tube fades into the background colour.
     glFogi(GL_FOG_MODE, GL_LINEAR);
