@@ -6,11 +6,11 @@
 
 #include <GL/gl.h>
 
-#include "app/gl_window.h"
 #include "app/show_state.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/gl_window.h"
+#include "platform/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 
 namespace {

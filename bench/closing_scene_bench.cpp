@@ -6,10 +6,10 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include "app/gl_extensions.h"
-#include "app/gl_window.h"
 #include "app/show_state.h"
 #include "audio/music.h"
+#include "platform/gl_extensions.h"
+#include "platform/gl_window.h"
 #include "scenes/closing/closing_scene.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include "app/gl_window.h"
 #include "app/show_state.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "scenes/light_trails/light_trails_scene.h"
 #include "scenes/pool/pool_scene.h"
 #include "scenes/ripple_sheets/ripple_sheets_scene.h"

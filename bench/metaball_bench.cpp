@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "app/gl_window.h"
 #include "app/show_state.h"
-#include "audio/step_clock.h"
+#include "platform/gl_window.h"
+#include "platform/step_clock.h"
 #include "scenes/metaball/metaball_scene.h"
 
 namespace {

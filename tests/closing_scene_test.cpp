@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "audio/music.h"
 #include "direction/transitions.h"
+#include "platform/gl_extensions.h"
 #include "support/gl_test_context.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "app/gl_extensions.h"
 #include "direction/letterbox.h"
 #include "direction/noise_fade.h"
 #include "direction/render_target.h"
 #include "direction/timeline.h"
 #include "direction/transitions.h"
+#include "platform/gl_extensions.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 
 #include "app/show_state.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
-#include "audio/step_clock.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "support/gl_test_context.h"
 #include "support/scene_fixture.h"
 

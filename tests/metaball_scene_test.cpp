@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 #include "support/gl_test_context.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "app/show_state.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/hires_timer.h"
 #include "platform/show_random.h"
+#include "platform/step_clock.h"
 #include "support/gl_test_context.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 #include "support/gl_test_context.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "app/show_state.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "platform/exit_request.h"
+#include "platform/hires_timer.h"
 #include "support/gl_test_context.h"
 #include "support/ogg_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "audio/step_clock.h"
+#include "platform/step_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "app/show_state.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
+#include "platform/hires_timer.h"
 #include "platform/show_random.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/cube_grid/cube_grid_scene.h"

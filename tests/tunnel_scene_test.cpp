@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
+#include "platform/gl_extensions.h"
 #include "support/gl_test_context.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "app/show.h"
 #include "app/show_state.h"
 #include "app/viewer_controls.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
+#include "platform/hires_timer.h"
 #include "support/ogg_fixture.h"
 
 #include <gtest/gtest.h>

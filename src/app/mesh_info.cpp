@@ -1,9 +1,9 @@
 #include "app/mesh_info.h"
 
-#include "app/gl_window.h"
 #include "app/png_writer.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
+#include "platform/gl_window.h"
 #include "platform/leak_check_support.h"
 
 #include <GL/gl.h>

@@ -1,17 +1,17 @@
 #include "app/show.h"
 
-#include "app/gl_window.h"
-#include "app/message_box.h"
 #include "app/settings_dialog.h"
 #include "app/show_state.h"
 #include "app/viewer_controls.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
 #include "platform/exit_request.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
+#include "platform/message_box.h"
 #include "platform/quit_request.h"
+#include "platform/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
 #include "scenes/cube_grid/cube_grid_scene.h"
@@ -35,21 +35,6 @@
 DisplaySettings display;
 int32_t running = 1;
 float timerTime = 0.0f;
-
-namespace {
-bool quitPosted = false; // set by postQuitRequest, read by the loops
-} // namespace
-
-void postQuitRequest() {
-    quitPosted = true;
-    if (SDL_WasInit(SDL_INIT_EVENTS)) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    }
-}
-
-bool quitRequested() { return quitPosted; }
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "app/viewer_controls.h"
 
-#include "app/gl_window.h"
 #include "app/info_line.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
 
 #include <algorithm>
 #include <chrono>

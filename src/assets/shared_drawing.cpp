@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 
 BillboardAxes billboardAxes;
 bool ascMeshFromArrays = true;

@@ -46,10 +46,10 @@ bool spectrumAbove(uint32_t channel, float frequency, float threshold);
 // The next beat test takes a new spectrum even within the same frame.
 void forgetFrameSpectrum();
 
-// Between these two, beat tests belong to step `step` of the current frame (step_clock.h):
-// they answer from the spectrum at the step's own music time (the frame's position less the
-// timer time since the step fell due), taken once for the step and shared by its tests, so
-// a step hears the same beat at any frame rate. A test's spectrum source stands in for it.
+// Between these two, beat tests belong to step `step` of the current frame
+// (platform/step_clock.h): they answer from the spectrum at the step's own music time (the
+// frame's position less the timer time since the step fell due), taken once for the step
+// and shared by its tests, so a step hears the same beat at any frame rate. A test's spectrum source stands in for it.
 void beginBeatStep(int64_t step);
 void endBeatStep();
 

@@ -2,10 +2,10 @@
 
 #include "audio/clock_log.h"
 #include "audio/spectrum.h"
-#include "audio/step_clock.h"
 #include "platform/data_folder.h"
 #include "platform/exit_request.h"
 #include "platform/quit_request.h"
+#include "platform/step_clock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <utility>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 
 CauliflowerScene cauliflowerScene;
 

@@ -1,12 +1,12 @@
 #include "scenes/closing/closing_scene.h"
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "direction/render_target.h"
 #include "direction/transitions.h"
+#include "platform/gl_extensions.h"
 
 #include <GL/glu.h>
 

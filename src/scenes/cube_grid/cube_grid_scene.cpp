@@ -5,11 +5,11 @@
 #include <cmath>
 #include <iterator>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 
 CubeGridScene cubeGridScene;
 

@@ -4,15 +4,15 @@
 
 #include <iterator>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
-#include "platform/show_random.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "platform/show_random.h"
+#include "platform/step_clock.h"
 
 FlowerScene flowerScene;
 

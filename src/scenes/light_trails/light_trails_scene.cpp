@@ -7,8 +7,8 @@
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/step_clock.h"
 #include "platform/data_folder.h"
+#include "platform/step_clock.h"
 
 TrailScene trailScene;
 

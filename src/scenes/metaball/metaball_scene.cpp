@@ -6,10 +6,10 @@
 #include <bit>
 #include <cmath>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 
 MetaballScene metaballScene;

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 
 OpeningScene openingScene;
 

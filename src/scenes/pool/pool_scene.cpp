@@ -7,13 +7,13 @@
 #include <cstring>
 #include <new>
 
-#include "app/gl_extensions.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
-#include "platform/show_random.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/show_random.h"
+#include "platform/step_clock.h"
 
 PoolScene poolScene;
 

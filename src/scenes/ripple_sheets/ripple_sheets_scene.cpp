@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
+#include "platform/gl_extensions.h"
 
 RippleScene rippleScene;
 

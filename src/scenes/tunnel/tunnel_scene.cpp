@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/gl_extensions.h"
 #include "app/show_state.h"
 #include "assets/bitmap_texture.h"
+#include "platform/gl_extensions.h"
 
 TunnelScene tunnelScene;
 

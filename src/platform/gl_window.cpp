@@ -1,9 +1,9 @@
-#include "app/gl_window.h"
+#include "platform/gl_window.h"
 
-#include "app/gl_extensions.h"
-#include "app/message_box.h"
 #include "app/show_state.h"
 #include "platform/gl_context.h"
+#include "platform/gl_extensions.h"
+#include "platform/message_box.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
-#include "audio/hires_timer.h"
+#include "platform/hires_timer.h"
 
-#include "audio/step_clock.h"
 #include "platform/exit_request.h"
+#include "platform/step_clock.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/gl_extensions.h"
+#include "platform/gl_extensions.h"
 
 #include <cstdio>
 
