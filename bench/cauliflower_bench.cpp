@@ -6,7 +6,7 @@
 
 #include <GL/gl.h>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "platform/gl_window.h"
@@ -33,16 +33,16 @@ void drawFrames(benchmark::State& state, bool plain) {
     ascMeshFromArrays = !plain;
     particlesFromArrays = !plain;
     glViewport(0, 0, 640, 480);
-    musicTime = 60.0f;
-    timerTime = 60.0f;
+    musicState.musicTime = 60.0f;
+    programClock.timerTime = 60.0f;
     for (auto _ : state) {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawCauliflowerScene();
         glPopAttrib();
         glFinish();
-        musicTime += 1.0f / 30.0f;
-        timerTime += 1.0f / 30.0f;
-        advanceStepClock(timerTime); // a frame at 30 frames/s owes one or two steps
+        musicState.musicTime += 1.0f / 30.0f;
+        programClock.timerTime += 1.0f / 30.0f;
+        advanceStepClock(programClock.timerTime); // a frame at 30 frames/s owes one or two steps
     }
     state.SetLabel(std::to_string(cauliflowerScene.cauliflower.faceCount) + " mesh faces, " +
                    std::to_string(cauliflowerScene.particles.end) + " particles");

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "platform/gl_extensions.h"
@@ -114,8 +114,8 @@ class CauliflowerDrawing : public ::testing::Test {
         ParticleSystem& system = cauliflowerScene.particles;
         const std::vector<Particle> saved(system.particles, system.particles + system.end);
         const uint32_t randState = showRandState();
-        musicTime = music;
-        timerTime = timer;
+        musicState.musicTime = music;
+        programClock.timerTime = timer;
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawCauliflowerScene();
         glPopAttrib();

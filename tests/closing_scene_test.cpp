@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "audio/music.h"
 #include "direction/transitions.h"
 #include "platform/gl_extensions.h"
@@ -187,8 +187,8 @@ class ClosingDrawing : public ::testing::Test {
     }
 
     std::vector<uint8_t> frameAt(float music, float timer) {
-        musicTime = music;
-        timerTime = timer;
+        musicState.musicTime = music;
+        programClock.timerTime = timer;
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawClosingScene();
         glPopAttrib();
@@ -198,11 +198,11 @@ class ClosingDrawing : public ::testing::Test {
 
 TEST_F(ClosingDrawing, PreparationMakesTheTransitionsTarget) {
     ASSERT_NE(closingScene.renderTarget, nullptr);
-    EXPECT_EQ(transitionTarget, closingScene.renderTarget);
+    EXPECT_EQ(directionState.transitionTarget, closingScene.renderTarget);
     EXPECT_EQ(closingScene.renderTarget->width, 512);
     EXPECT_EQ(closingScene.renderTarget->depthBits, 16);
     releaseClosingScene();
-    EXPECT_EQ(transitionTarget, nullptr);
+    EXPECT_EQ(directionState.transitionTarget, nullptr);
     EXPECT_EQ(closingScene.renderTarget, nullptr);
     prepareClosingScene(); // for TearDown
 }

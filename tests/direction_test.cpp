@@ -224,10 +224,10 @@ class TargetTest : public GlTest {
         GlTest::SetUp();
         target = createRenderTarget(512, 512, 16);
         ASSERT_NE(target, nullptr);
-        transitionTarget = target;
+        directionState.transitionTarget = target;
     }
     void TearDown() override {
-        transitionTarget = nullptr;
+        directionState.transitionTarget = nullptr;
         destroyRenderTarget(target);
     }
     RenderTarget* target = nullptr;
@@ -530,7 +530,7 @@ struct CutCase {
 class TransitionWithoutTarget : public GlTest, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(TransitionWithoutTarget, CutsAtTheMiddle) {
-    transitionTarget = nullptr;
+    directionState.transitionTarget = nullptr;
     clearScreen(1.0f, 1.0f, 1.0f);
     if (GetParam().zoom)
         drawZoomTransition(greenScene, blueScene, GetParam().p);

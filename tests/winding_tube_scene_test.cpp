@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -74,7 +74,7 @@ TEST(TubeRendering, FarEndInFogColourAndWallNearer) {
     glGenTextures(1, &tubeScene.tubePicture);
     glBindTexture(GL_TEXTURE_2D, tubeScene.tubePicture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
-    timerTime = 0.0f;
+    programClock.timerTime = 0.0f;
     saved(drawTubeScene);
     // The middle of the view looks down the tube into the fog: the clear (and fog) colour,
     // under no letterbox there.

@@ -9,10 +9,19 @@
 #include "direction/render_target.h"
 #include "direction/timeline.h"
 
-// The target both transitions draw through; set by the closing scene's preparation, cleared
-// by its release. While it is missing, a transition becomes a cut at its middle: the scene
-// it shows at that progress is drawn straight to the screen inside an attribute save.
-extern RenderTarget* transitionTarget;
+struct DirectionState {
+    // The target both transitions draw through; set by the closing scene's preparation,
+    // cleared by its release. While it is missing, a transition becomes a cut at its middle:
+    // the scene it shows at that progress is drawn straight to the screen inside an
+    // attribute save.
+    RenderTarget* transitionTarget = nullptr;
+    // true: the zoom's copies are summed by one shader pass over the largest copy, each
+    // copy's share rounded as its own blended quad would round it; false: 19 blended quads,
+    // the plain form kept for the equivalence test and the benchmark. Without shaders the
+    // plain form runs.
+    bool zoomCopiesInOnePass = true;
+};
+extern DirectionState directionState;
 
 // p from 0 (outgoing alone) to 1 (incoming alone); the weights are p and 1 - p in 1/255
 // steps, truncated. The scenes run in the target's context without an attribute save, so
@@ -24,8 +33,3 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p);
 // tips towards the viewer, under 19 additive enlarged copies; strongest at p = 0.5 and
 // plain at p = 0 and near 1.
 void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p);
-
-// true: the zoom's copies are summed by one shader pass over the largest copy, each copy's
-// share rounded as its own blended quad would round it; false: 19 blended quads, the plain
-// form kept for the equivalence test and the benchmark. Without shaders the plain form runs.
-extern bool zoomCopiesInOnePass;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+ProgramClock programClock;
+
 namespace {
 
 bool steadyFrequency(int64_t* countsPerSecond) {

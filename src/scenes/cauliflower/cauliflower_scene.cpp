@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
@@ -142,7 +142,7 @@ void drawCauliflowerScene() {
     gluPerspective(50.0, 1.33333, 1.0, 15000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const Vec3 eye = evaluateCameraPath(s.path, musicTime);
+    const Vec3 eye = evaluateCameraPath(s.path, musicState.musicTime);
     gluLookAt(eye.x, eye.y, eye.z, s.target.x, s.target.y, s.target.z, 0.0, 1.0, 0.0);
 
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
@@ -150,7 +150,7 @@ void drawCauliflowerScene() {
     glEnable(GL_LINE_SMOOTH);
 
     glPushAttrib(GL_LIGHTING_BIT);
-    setCauliflowerLights(std::sin(timerTime * 0.1f));
+    setCauliflowerLights(std::sin(programClock.timerTime * 0.1f));
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
 
@@ -173,8 +173,8 @@ void drawCauliflowerScene() {
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
-    drawAscMeshTextured(s.cauliflower, s.baseTexture, s.sphereTexture, timerTime / 6.0f, true,
-                        true);
+    drawAscMeshTextured(s.cauliflower, s.baseTexture, s.sphereTexture,
+                        programClock.timerTime / 6.0f, true, true);
 
     // The mesh drawer leaves unit 1 active.
     glDisable(GL_TEXTURE_GEN_S);

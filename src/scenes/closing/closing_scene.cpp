@@ -1,6 +1,6 @@
 #include "scenes/closing/closing_scene.h"
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
@@ -434,7 +434,7 @@ void buildGlowSlices(ClosingScene& scene) {
 void prepareClosingScene() {
     ClosingScene& s = closingScene;
     s.renderTarget = createRenderTarget(512, 512, 16);
-    transitionTarget = s.renderTarget;
+    directionState.transitionTarget = s.renderTarget;
     s.crownBaseTexture = loadBitmapTexture(143);
     s.crownSphereMap = loadBitmapTexture(123);
     s.glowTexture = loadBitmapTexture(144);
@@ -448,20 +448,20 @@ void prepareClosingScene() {
 }
 
 void drawClosingScene() {
-    const float a = 1.0f + std::sin(0.33333334f * timerTime); // 0 to 2
+    const float a = 1.0f + std::sin(0.33333334f * programClock.timerTime); // 0 to 2
     glEnable(GL_TEXTURE_2D);
     glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawRibbonCrowns(a);
     drawGlowSlices(a);
     glDisable(GL_TEXTURE_2D);
-    if (musicTime > kClosingPictureTime)
+    if (musicState.musicTime > kClosingPictureTime)
         drawScreenQuad(closingScene.closingPicture, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f);
 }
 
 void releaseClosingScene() {
-    if (transitionTarget == closingScene.renderTarget)
-        transitionTarget = nullptr;
+    if (directionState.transitionTarget == closingScene.renderTarget)
+        directionState.transitionTarget = nullptr;
     destroyRenderTarget(closingScene.renderTarget);
     closingScene.renderTarget = nullptr;
     GlowCopies& copies = closingScene.glowCopies;

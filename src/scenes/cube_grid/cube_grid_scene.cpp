@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "platform/gl_extensions.h"
@@ -66,7 +66,7 @@ Vec3 cubeGridCentre(int i, int j, int k, float h, float extra, float ox, float o
 }
 
 void drawCubeGrid(float h, float extra, float ox, float oy, float oz, float skew) {
-    const float shift = timerTime * 0.25f;
+    const float shift = programClock.timerTime * 0.25f;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             for (int k = 0; k < 4; ++k) {
@@ -94,7 +94,7 @@ void prepareCubeScene() {
 
 void drawCubeScene() {
     CubeGridScene& s = cubeGridScene;
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -4,7 +4,6 @@
 
 #include <iterator>
 
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
@@ -75,7 +74,7 @@ void prepareFlowerScene() {
 
 void drawFlowerScene() {
     FlowerScene& s = flowerScene;
-    const float t = timerTime;
+    const float t = programClock.timerTime;
     const float dt = static_cast<float>(programTimerDelta());
 
     glClearColor(kClearRed, kClearGreenBlue, kClearGreenBlue, 1.0f);
@@ -128,7 +127,8 @@ void drawFlowerScene() {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDepthMask(GL_FALSE);
 
-    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(streamHandle, 35.0f, 0.225f), dt);
+    s.glowSize =
+        stepGlowSize(s.glowSize, spectrumAbove(musicState.streamHandle, 35.0f, 0.225f), dt);
 
     // Captured under the scaled matrix: the dots carry the 0.33 scale twice.
     captureBillboardAxes();

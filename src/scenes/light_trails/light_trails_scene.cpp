@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "platform/data_folder.h"
@@ -88,7 +88,7 @@ void drawTrails() {
 }
 
 void drawTrailScene() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "platform/gl_extensions.h"
 #include "platform/step_clock.h"
@@ -294,7 +294,7 @@ void polygoniseField() {
 
 void drawMetaballScene() {
     MetaballScene& s = metaballScene;
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
@@ -67,13 +66,13 @@ void prepareOpeningScene() {
 void drawOpeningScene() {
     OpeningScene& s = openingScene;
     const float dt = static_cast<float>(programTimerDelta());
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     glClearColor(s.backgroundColour[0], s.backgroundColour[1], s.backgroundColour[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // A beat flashes the next frame white and throws the eye close to the ball.
-    if (spectrumAbove(streamHandle, 20.0f, 0.225f)) {
+    if (spectrumAbove(musicState.streamHandle, 20.0f, 0.225f)) {
         s.eyeZ = kBeatEyeZ;
         s.backgroundColour[0] = 1.0f;
         s.backgroundColour[1] = 1.0f;
@@ -100,7 +99,7 @@ void drawOpeningScene() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
-    if (musicTime > kOpeningTitleEnd && s.lookX < kPannedLookX)
+    if (musicState.musicTime > kOpeningTitleEnd && s.lookX < kPannedLookX)
         s.lookX += dt * 1500.0f;
     if (s.eyeZ > kRestEyeZ)
         s.eyeZ -= dt * 2000.0f;
@@ -150,8 +149,9 @@ void drawOpeningScene() {
 
     glPopAttrib();
 
-    if (musicTime <= kOpeningTitleEnd) {
-        drawScreenQuad(s.titleTexture, openingTitleBrightness(musicTime), 0.7f, 0.0f, 0.0f, 0.0f);
+    if (musicState.musicTime <= kOpeningTitleEnd) {
+        drawScreenQuad(s.titleTexture, openingTitleBrightness(musicState.musicTime), 0.7f, 0.0f,
+                       0.0f, 0.0f);
     } else {
         if (s.logoWobble > 0.0f)
             s.logoWobble -= dt;

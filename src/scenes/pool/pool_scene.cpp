@@ -328,7 +328,7 @@ void drawPoolScene() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
-    const Vec3 eye = poolCameraEye(musicTime);
+    const Vec3 eye = poolCameraEye(musicState.musicTime);
     gluLookAt(eye.x, eye.y, eye.z, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 
     if (s.model) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "platform/gl_extensions.h"
@@ -114,7 +114,7 @@ void drawRippleSheet() {
         drawRippleSheetImmediate();
         return;
     }
-    const RippleGrid& grid = currentGrid(timerTime);
+    const RippleGrid& grid = currentGrid(programClock.timerTime);
     const std::vector<GLuint>& indices = quadIndices();
 
     glClientActiveTextureARBPtr(GL_TEXTURE0_ARB);
@@ -128,7 +128,7 @@ void drawRippleSheet() {
 }
 
 void drawRippleSheetImmediate() {
-    const RippleGrid& grid = currentGrid(timerTime);
+    const RippleGrid& grid = currentGrid(programClock.timerTime);
     glBegin(GL_QUADS);
     forEachQuadCorner([&grid](int index) {
         glTexCoord2fv(grid.texCoords[index]);
@@ -138,7 +138,7 @@ void drawRippleSheetImmediate() {
 }
 
 void drawRippleScene() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "platform/gl_extensions.h"
 
@@ -108,7 +108,7 @@ void prepareTunnelScene() {
 }
 
 void drawTunnelPass() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
     // The same shift for every vertex: both textures slide over the walls as a whole.
     const float s0 = 2.0f * std::sin(0.32f * t);
     const float t0 = 2.0f * std::sin(0.32f * t + 0.1f);
@@ -132,7 +132,7 @@ void drawTunnelPass() {
 }
 
 void drawTunnelScene() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     glClearColor(0.65882355f, 0.039215688f, 0.039215688f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "direction/letterbox.h"
@@ -107,7 +107,7 @@ void drawTubeScene() {
     glColor4ub(255, 255, 255, 255);
 
     gluLookAt(0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-    drawWindingTube(timerTime);
+    drawWindingTube(programClock.timerTime);
 
     glDisable(GL_FOG);
     glDisable(GL_DEPTH_TEST);
