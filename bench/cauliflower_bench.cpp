@@ -6,10 +6,10 @@
 
 #include <GL/gl.h>
 
-#include "platform/hires_timer.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "platform/gl_window.h"
+#include "platform/hires_timer.h"
 #include "platform/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 

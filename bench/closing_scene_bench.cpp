@@ -6,10 +6,10 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include "platform/hires_timer.h"
 #include "audio/music.h"
 #include "platform/gl_extensions.h"
 #include "platform/gl_window.h"
+#include "platform/hires_timer.h"
 #include "scenes/closing/closing_scene.h"
 
 namespace {

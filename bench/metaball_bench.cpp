@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "platform/hires_timer.h"
 #include "platform/gl_window.h"
+#include "platform/hires_timer.h"
 #include "platform/step_clock.h"
 #include "scenes/metaball/metaball_scene.h"
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "platform/hires_timer.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "platform/show_random.h"
 #include "support/gl_test_context.h"
 

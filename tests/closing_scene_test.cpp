@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/hires_timer.h"
 #include "audio/music.h"
 #include "direction/transitions.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -195,17 +195,6 @@ class ClosingDrawing : public ::testing::Test {
         return readPixelsRgba(0, 0, kWidth, kHeight);
     }
 };
-
-TEST_F(ClosingDrawing, PreparationMakesTheTransitionsTarget) {
-    ASSERT_NE(closingScene.renderTarget, nullptr);
-    EXPECT_EQ(directionState.transitionTarget, closingScene.renderTarget);
-    EXPECT_EQ(closingScene.renderTarget->width, 512);
-    EXPECT_EQ(closingScene.renderTarget->depthBits, 16);
-    releaseClosingScene();
-    EXPECT_EQ(directionState.transitionTarget, nullptr);
-    EXPECT_EQ(closingScene.renderTarget, nullptr);
-    prepareClosingScene(); // for TearDown
-}
 
 TEST_F(ClosingDrawing, PictureIsAddedInTheMiddleOnlyAfterItsTime) {
     const std::vector<uint8_t> before = frameAt(213.613f, 5.0f);

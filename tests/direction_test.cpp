@@ -521,6 +521,17 @@ TEST_F(TargetTest, CrossFadeScenesKeepTheirStateInsideTheTarget) {
     EXPECT_FALSE(glIsEnabled(GL_FOG));
 }
 
+TEST_F(GlTest, TheTransitionsTargetIsMadeAndFreedByItsOwnSteps) {
+    prepareTransitionTarget();
+    const RenderTarget* made = directionState.transitionTarget;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->width, 512);
+    EXPECT_EQ(made->height, 512);
+    EXPECT_EQ(made->depthBits, 16);
+    releaseTransitionTarget();
+    EXPECT_EQ(directionState.transitionTarget, nullptr);
+}
+
 struct CutCase {
     bool zoom;
     float p;

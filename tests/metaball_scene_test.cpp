@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/hires_timer.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "platform/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 #include "support/gl_test_context.h"

@@ -1,9 +1,9 @@
 // What one scene leaves in the GL state beyond the timeline's attribute save must not change
 // how another draws: after a seek back from the closing scene, an earlier scene draws as it
 // would have without the closing scene before it.
-#include "platform/hires_timer.h"
 #include "audio/music.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "scenes/closing/closing_scene.h"
 #include "scenes/cube_grid/cube_grid_scene.h"
 #include "support/gl_test_context.h"

@@ -3,13 +3,13 @@
 // last, with the exit status of the way it ended. A recording window layer stands in for
 // the SDL window (it opens an off-screen context so the frame loop can draw).
 #include "app/show.h"
-#include "platform/platform_state.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "platform/exit_request.h"
 #include "platform/hires_timer.h"
+#include "platform/platform_state.h"
 #include "support/gl_test_context.h"
 #include "support/ogg_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "app/show.h"
-#include "platform/platform_state.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
+#include "platform/platform_state.h"
 #include "support/ogg_fixture.h"
 
 #include <gtest/gtest.h>

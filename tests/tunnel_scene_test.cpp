@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/hires_timer.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "support/gl_test_context.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // position and clamped to the music, the info line and full-screen switches, --start.
 #include "app/command_line.h"
 #include "app/show.h"
-#include "platform/platform_state.h"
 #include "app/viewer_controls.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "platform/hires_timer.h"
+#include "platform/platform_state.h"
 #include "support/ogg_fixture.h"
 
 #include <gtest/gtest.h>

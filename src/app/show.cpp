@@ -1,15 +1,16 @@
 #include "app/show.h"
 
 #include "app/settings_dialog.h"
-#include "platform/platform_state.h"
 #include "app/viewer_controls.h"
 #include "audio/music.h"
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
+#include "direction/transitions.h"
 #include "platform/exit_request.h"
 #include "platform/gl_window.h"
 #include "platform/hires_timer.h"
 #include "platform/message_box.h"
+#include "platform/platform_state.h"
 #include "platform/quit_request.h"
 #include "platform/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
@@ -36,7 +37,7 @@ PlatformState platformState;
 
 namespace {
 
-// Runs once, in this order; the render target is made by the closing scene's preparation.
+// Runs once, in this order.
 const PreparationStep kPreparation[] = {
     {"startProgramTimer", startProgramTimer},
     {"prepareOpeningScene", prepareOpeningScene},
@@ -47,6 +48,7 @@ const PreparationStep kPreparation[] = {
     {"prepareCauliflowerScene", prepareCauliflowerScene},
     {"prepareMetaballScene", prepareMetaballScene},
     {"prepareTunnelScene", prepareTunnelScene},
+    {"prepareTransitionTarget", prepareTransitionTarget},
     {"prepareClosingScene", prepareClosingScene},
     {"prepareCubeScene", prepareCubeScene},
     {"prepareNoiseFade", prepareNoiseFade},
@@ -99,6 +101,7 @@ void releaseShow() {
     releaseTrailScene();
     releasePoolScene();
     releaseCauliflowerScene();
+    releaseTransitionTarget();
     releaseClosingScene();
     releaseNoiseFade();
     releaseFlowerScene();

@@ -8,6 +8,16 @@
 
 DirectionState directionState;
 
+void prepareTransitionTarget() {
+    releaseTransitionTarget();
+    directionState.transitionTarget = createRenderTarget(512, 512, 16);
+}
+
+void releaseTransitionTarget() {
+    destroyRenderTarget(directionState.transitionTarget);
+    directionState.transitionTarget = nullptr;
+}
+
 namespace {
 
 // Alpha byte of a weight 0..1, truncated as the integer conversion does.

@@ -10,9 +10,9 @@
 #include "direction/timeline.h"
 
 struct DirectionState {
-    // The target both transitions draw through; set by the closing scene's preparation,
-    // cleared by its release. While it is missing, a transition becomes a cut at its middle:
-    // the scene it shows at that progress is drawn straight to the screen inside an
+    // The target both transitions draw through; made by prepareTransitionTarget, freed by
+    // releaseTransitionTarget. While it is missing, a transition becomes a cut at its
+    // middle: the scene it shows at that progress is drawn straight to the screen inside an
     // attribute save.
     RenderTarget* transitionTarget = nullptr;
     // true: the zoom's copies are summed by one shader pass over the largest copy, each
@@ -22,6 +22,12 @@ struct DirectionState {
     bool zoomCopiesInOnePass = true;
 };
 extern DirectionState directionState;
+
+// Makes the transitions' target, 512 x 512 with a 16-bit depth buffer, with the window's
+// context current; missing when the driver gives none (createRenderTarget says why). A
+// preparation step of its own, run just before the closing scene's.
+void prepareTransitionTarget();
+void releaseTransitionTarget(); // frees the target; transitions cut from then on
 
 // p from 0 (outgoing alone) to 1 (incoming alone); the weights are p and 1 - p in 1/255
 // steps, truncated. The scenes run in the target's context without an attribute save, so

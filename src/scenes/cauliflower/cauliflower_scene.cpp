@@ -7,12 +7,12 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "platform/data_folder.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "platform/step_clock.h"
 
 CauliflowerScene cauliflowerScene;

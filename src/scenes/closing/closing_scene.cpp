@@ -1,12 +1,10 @@
 #include "scenes/closing/closing_scene.h"
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "direction/render_target.h"
-#include "direction/transitions.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 
 #include <GL/glu.h>
 
@@ -433,8 +431,6 @@ void buildGlowSlices(ClosingScene& scene) {
 
 void prepareClosingScene() {
     ClosingScene& s = closingScene;
-    s.renderTarget = createRenderTarget(512, 512, 16);
-    directionState.transitionTarget = s.renderTarget;
     s.crownBaseTexture = loadBitmapTexture(143);
     s.crownSphereMap = loadBitmapTexture(123);
     s.glowTexture = loadBitmapTexture(144);
@@ -460,10 +456,6 @@ void drawClosingScene() {
 }
 
 void releaseClosingScene() {
-    if (directionState.transitionTarget == closingScene.renderTarget)
-        directionState.transitionTarget = nullptr;
-    destroyRenderTarget(closingScene.renderTarget);
-    closingScene.renderTarget = nullptr;
     GlowCopies& copies = closingScene.glowCopies;
     for (GLuint* texture : {&copies.before, &copies.after})
         if (*texture)

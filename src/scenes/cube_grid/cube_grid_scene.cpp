@@ -5,10 +5,10 @@
 #include <cmath>
 #include <iterator>
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "platform/step_clock.h"
 
 CubeGridScene cubeGridScene;

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "platform/data_folder.h"
+#include "platform/hires_timer.h"
 #include "platform/step_clock.h"
 
 TrailScene trailScene;

@@ -6,9 +6,9 @@
 #include <bit>
 #include <cmath>
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "platform/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 

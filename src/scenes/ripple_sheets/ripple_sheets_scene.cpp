@@ -6,10 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "scenes/scene_overlay_pictures.h"
 
 RippleScene rippleScene;
 
@@ -176,5 +177,5 @@ void drawRippleScene() {
     glDisable(GL_CULL_FACE);
     glDisable(GL_LINE_SMOOTH);
 
-    drawScreenQuad(rippleScene.ripplePicture, 1.0f, 0.9f, 0.0f, -0.3f, 0.0f);
+    drawScreenQuad(sceneOverlayPictures.ripplePicture, 1.0f, 0.9f, 0.0f, -0.3f, 0.0f);
 }

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 
 TunnelScene tunnelScene;
 

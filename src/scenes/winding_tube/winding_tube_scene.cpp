@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-#include "platform/hires_timer.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "direction/letterbox.h"
+#include "platform/hires_timer.h"
+#include "scenes/scene_overlay_pictures.h"
 
 TubeScene tubeScene;
 
@@ -117,5 +118,5 @@ void drawTubeScene() {
     glDisable(GL_BLEND);
 
     drawLetterbox(92, 0.6f);
-    drawScreenQuad(tubeScene.tubePicture, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+    drawScreenQuad(sceneOverlayPictures.tubePicture, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
 }
