@@ -4,11 +4,9 @@
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
 #include "platform/gl_window.h"
-#include "platform/leak_check_support.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
@@ -211,8 +209,7 @@ int renderPreview(const Preview& preview, const std::string& pngOut) {
     drawPreview(preview);
     const std::vector<uint8_t> rgb = readFramebufferRgb(kPreviewWidth, kPreviewHeight);
     killGLWindow();
-    keepDriverLibrariesForLeakChecks();
-    SDL_Quit();
+    shutDownPlatform();
     return writePngRgb(pngOut, kPreviewWidth, kPreviewHeight, rgb) ? 0 : kNoPreview;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/gl_context.h"
 #include "platform/gl_extensions.h"
+#include "platform/leak_check_support.h"
 #include "platform/message_box.h"
 #include "platform/platform_state.h"
 
@@ -357,6 +358,11 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
     }
     SDL_RaiseWindow(win.window);
     return loadExtensions(resolveProc);
+}
+
+void shutDownPlatform() {
+    keepDriverLibrariesForLeakChecks();
+    SDL_Quit();
 }
 
 void killGLWindow() {
