@@ -30,7 +30,7 @@ void drawFrames(benchmark::State& state, bool plain) {
         state.SkipWithError("datas/chouxfleur_finalmesh_+.asc missing: run from the build folder");
         return;
     }
-    ascMeshFromArrays = !plain;
+    sharedDrawingState.ascMeshFromArrays = !plain;
     particlesFromArrays = !plain;
     glViewport(0, 0, 640, 480);
     musicState.musicTime = 60.0f;
@@ -46,7 +46,7 @@ void drawFrames(benchmark::State& state, bool plain) {
     }
     state.SetLabel(std::to_string(cauliflowerScene.cauliflower.faceCount) + " mesh faces, " +
                    std::to_string(cauliflowerScene.particles.end) + " particles");
-    ascMeshFromArrays = true;
+    sharedDrawingState.ascMeshFromArrays = true;
     particlesFromArrays = true;
 }
 

@@ -94,7 +94,7 @@ class CauliflowerDrawing : public ::testing::Test {
         ASSERT_GT(cauliflowerScene.particles.end, 0);
     }
     void TearDown() override {
-        ascMeshFromArrays = true;
+        sharedDrawingState.ascMeshFromArrays = true;
         particlesFromArrays = true;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -109,7 +109,7 @@ class CauliflowerDrawing : public ::testing::Test {
         std::array<float, 4> normal{}, texCoord0{}, texCoord1{}, colour{};
     };
     Frame frameAt(float music, float timer, bool arrays) {
-        ascMeshFromArrays = arrays;
+        sharedDrawingState.ascMeshFromArrays = arrays;
         particlesFromArrays = arrays;
         ParticleSystem& system = cauliflowerScene.particles;
         const std::vector<Particle> saved(system.particles, system.particles + system.end);

@@ -7,8 +7,7 @@
 #include "platform/gl_extensions.h"
 #include "platform/step_clock.h"
 
-BillboardAxes billboardAxes;
-bool ascMeshFromArrays = true;
+SharedDrawingState sharedDrawingState;
 
 namespace {
 
@@ -99,7 +98,7 @@ struct StepSpectrum {
 } // namespace
 
 void drawAscMesh(const AscMesh& mesh) {
-    if (ascMeshFromArrays && glClientActiveTextureARBPtr) {
+    if (sharedDrawingState.ascMeshFromArrays && glClientActiveTextureARBPtr) {
         drawAscMeshArrays(mesh, ArrayTexCoords::One, 0.0f);
         glDisable(GL_TEXTURE_2D);
         return;
@@ -134,7 +133,7 @@ void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint second
         glDisable(GL_TEXTURE_2D);
     }
 
-    if (ascMeshFromArrays && glClientActiveTextureARBPtr) {
+    if (sharedDrawingState.ascMeshFromArrays && glClientActiveTextureARBPtr) {
         drawAscMeshArrays(mesh, twoUnits ? ArrayTexCoords::Two : ArrayTexCoords::One, shift);
         glDisable(GL_TEXTURE_2D);
         return;
@@ -264,14 +263,14 @@ void drawScreenQuad(GLuint texture, float brightness, float half, float cx, floa
 void captureBillboardAxes() {
     float m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    billboardAxes.right = Vec3(m[0], m[4], m[8]);
-    billboardAxes.up = Vec3(m[1], m[5], m[9]);
+    sharedDrawingState.billboardAxes.right = Vec3(m[0], m[4], m[8]);
+    sharedDrawingState.billboardAxes.up = Vec3(m[1], m[5], m[9]);
 }
 
 void drawBillboard(float half, float x, float y, float z) {
     const Vec3 p(x, y, z);
-    const Vec3& r = billboardAxes.right;
-    const Vec3& u = billboardAxes.up;
+    const Vec3& r = sharedDrawingState.billboardAxes.right;
+    const Vec3& u = sharedDrawingState.billboardAxes.up;
     const Vec3 zero;
     const Vec3 corners[4] = {
         p + half * (zero - r - u),

@@ -15,8 +15,6 @@ MusicState musicState;
 
 namespace {
 
-bool offlineMusic = false; // set by the capture mode before startMusic
-
 // Seconds of music; F2 onwards are the timeline's marks.
 constexpr float kSeekMarks[kSeekKeyCount] = {
     12.184f, 25.611f, 39.032f, 52.464f,  79.317f,
@@ -25,12 +23,12 @@ constexpr float kSeekMarks[kSeekKeyCount] = {
 
 } // namespace
 
-void setMusicOffline(bool offline) { offlineMusic = offline; }
+void setMusicOffline(bool offline) { musicState.offline = offline; }
 
 void prefetchMusic() { soundPrefetchStream(dataPath(kMusicFile).c_str()); }
 
 void startMusic() {
-    if (!soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device)) {
+    if (!soundInit(musicState.offline ? SoundOutput::Offline : SoundOutput::Device)) {
         postQuitRequest(); // the reason is on standard error
         return;
     }

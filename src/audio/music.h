@@ -14,6 +14,7 @@ struct MusicState {
     float musicTime = 0.0f;       // seconds of music; set by updateMusicTime each frame
     SoundHandle streamHandle = 0; // the music stream; 0 when it could not be opened
     SoundHandle moduleHandle = 0; // the tracker module; loaded, never played
+    bool offline = false;         // no device; set by setMusicOffline before startMusic
 };
 extern MusicState musicState;
 
