@@ -33,8 +33,6 @@
 #include <cstdio>
 #include <span>
 
-PlatformState platformState;
-
 namespace {
 
 // Runs once, in this order.

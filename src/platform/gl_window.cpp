@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+PlatformState platformState;
+
 namespace {
 
 struct WindowState {
