@@ -1,7 +1,7 @@
 // Start-up cost of the show's textures: every loadBitmapTexture call the scene
 // preparations make, in their order, on an off-screen Mesa context.
-#include "app/gl_window.h"
 #include "assets/bitmap_texture.h"
+#include "platform/gl_window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 
 #include <GL/gl.h>
 
-#include "app/gl_window.h"
-#include "app/show_state.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 
 namespace {
@@ -30,23 +30,23 @@ void drawFrames(benchmark::State& state, bool plain) {
         state.SkipWithError("datas/chouxfleur_finalmesh_+.asc missing: run from the build folder");
         return;
     }
-    ascMeshFromArrays = !plain;
+    sharedDrawingState.ascMeshFromArrays = !plain;
     particlesFromArrays = !plain;
     glViewport(0, 0, 640, 480);
-    musicTime = 60.0f;
-    timerTime = 60.0f;
+    musicState.musicTime = 60.0f;
+    programClock.timerTime = 60.0f;
     for (auto _ : state) {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawCauliflowerScene();
         glPopAttrib();
         glFinish();
-        musicTime += 1.0f / 30.0f;
-        timerTime += 1.0f / 30.0f;
-        advanceStepClock(timerTime); // a frame at 30 frames/s owes one or two steps
+        musicState.musicTime += 1.0f / 30.0f;
+        programClock.timerTime += 1.0f / 30.0f;
+        advanceStepClock(programClock.timerTime); // a frame at 30 frames/s owes one or two steps
     }
     state.SetLabel(std::to_string(cauliflowerScene.cauliflower.faceCount) + " mesh faces, " +
                    std::to_string(cauliflowerScene.particles.end) + " particles");
-    ascMeshFromArrays = true;
+    sharedDrawingState.ascMeshFromArrays = true;
     particlesFromArrays = true;
 }
 

@@ -6,10 +6,10 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include "app/gl_extensions.h"
-#include "app/gl_window.h"
-#include "app/show_state.h"
 #include "audio/music.h"
+#include "platform/gl_extensions.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
 #include "scenes/closing/closing_scene.h"
 
 namespace {
@@ -40,10 +40,10 @@ void drawFrames(benchmark::State& state, bool plain) {
     closingScene.glowRegrouped = !plain;
     if (plain)
         glMultiDrawElementsEXTPtr = nullptr;
-    musicTime = 214.0f; // with the closing picture
+    musicState.musicTime = 214.0f; // with the closing picture
     float t = 10.0f;
     for (auto _ : state) {
-        timerTime = t;
+        programClock.timerTime = t;
         t += 1.0f / 30.0f;
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawClosingScene();

@@ -8,11 +8,10 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include "app/gl_window.h"
-#include "app/show_state.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "scenes/light_trails/light_trails_scene.h"
 #include "scenes/pool/pool_scene.h"
 #include "scenes/ripple_sheets/ripple_sheets_scene.h"
@@ -51,11 +50,11 @@ void drawFrames(benchmark::State& state, void (*scene)(), float music) {
         state.SkipWithError("no off-screen GL context of that size; one size per process");
         return;
     }
-    musicTime = music;
+    musicState.musicTime = music;
     for (auto _ : state) {
         setVirtualClockSeconds(virtualClockSeconds() + 1.0 / 30.0);
         const double now = sampleProgramTimer();
-        timerTime = static_cast<float>(now);
+        programClock.timerTime = static_cast<float>(now);
         advanceStepClock(now);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         scene();
@@ -107,7 +106,7 @@ void BM_RippleSheetsOffScreen(benchmark::State& state) {
     glTranslatef(0.0f, 0.0f, 1e6f);
     float t = 10.0f;
     for (auto _ : state) {
-        timerTime = t;
+        programClock.timerTime = t;
         t += 1.0f / 30.0f;
         drawSheetsOnly();
         glFinish();

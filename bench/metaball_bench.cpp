@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "app/gl_window.h"
-#include "app/show_state.h"
-#include "audio/step_clock.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "scenes/metaball/metaball_scene.h"
 
 namespace {
@@ -90,12 +90,12 @@ void BM_MetaballFrame(benchmark::State& state) {
         prepareMetaballScene();
     }
     glViewport(0, 0, 640, 480);
-    timerTime = 3.0f;
+    programClock.timerTime = 3.0f;
     for (auto _ : state) {
         drawMetaballScene();
         glFinish();
-        timerTime += 1.0f / 30.0f;
-        advanceStepClock(timerTime); // a frame at 30 frames/s owes one or two steps
+        programClock.timerTime += 1.0f / 30.0f;
+        advanceStepClock(programClock.timerTime); // a frame at 30 frames/s owes one or two steps
     }
 }
 BENCHMARK(BM_MetaballFrame)->Unit(benchmark::kMillisecond);

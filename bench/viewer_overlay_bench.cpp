@@ -7,8 +7,8 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include "app/gl_window.h"
 #include "app/info_line.h"
+#include "platform/gl_window.h"
 
 #include <vector>
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "platform/show_random.h"
 #include "support/gl_test_context.h"
 
@@ -94,7 +94,7 @@ class CauliflowerDrawing : public ::testing::Test {
         ASSERT_GT(cauliflowerScene.particles.end, 0);
     }
     void TearDown() override {
-        ascMeshFromArrays = true;
+        sharedDrawingState.ascMeshFromArrays = true;
         particlesFromArrays = true;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -109,13 +109,13 @@ class CauliflowerDrawing : public ::testing::Test {
         std::array<float, 4> normal{}, texCoord0{}, texCoord1{}, colour{};
     };
     Frame frameAt(float music, float timer, bool arrays) {
-        ascMeshFromArrays = arrays;
+        sharedDrawingState.ascMeshFromArrays = arrays;
         particlesFromArrays = arrays;
         ParticleSystem& system = cauliflowerScene.particles;
         const std::vector<Particle> saved(system.particles, system.particles + system.end);
         const uint32_t randState = showRandState();
-        musicTime = music;
-        timerTime = timer;
+        musicState.musicTime = music;
+        programClock.timerTime = timer;
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawCauliflowerScene();
         glPopAttrib();

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "audio/music.h"
 #include "direction/transitions.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -187,25 +187,14 @@ class ClosingDrawing : public ::testing::Test {
     }
 
     std::vector<uint8_t> frameAt(float music, float timer) {
-        musicTime = music;
-        timerTime = timer;
+        musicState.musicTime = music;
+        programClock.timerTime = timer;
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawClosingScene();
         glPopAttrib();
         return readPixelsRgba(0, 0, kWidth, kHeight);
     }
 };
-
-TEST_F(ClosingDrawing, PreparationMakesTheTransitionsTarget) {
-    ASSERT_NE(closingScene.renderTarget, nullptr);
-    EXPECT_EQ(transitionTarget, closingScene.renderTarget);
-    EXPECT_EQ(closingScene.renderTarget->width, 512);
-    EXPECT_EQ(closingScene.renderTarget->depthBits, 16);
-    releaseClosingScene();
-    EXPECT_EQ(transitionTarget, nullptr);
-    EXPECT_EQ(closingScene.renderTarget, nullptr);
-    prepareClosingScene(); // for TearDown
-}
 
 TEST_F(ClosingDrawing, PictureIsAddedInTheMiddleOnlyAfterItsTime) {
     const std::vector<uint8_t> before = frameAt(213.613f, 5.0f);

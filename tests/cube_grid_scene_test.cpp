@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "app/show_state.h"
 #include "support/gl_test_context.h"
 #include "support/scene_fixture.h"
 

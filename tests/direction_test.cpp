@@ -1,9 +1,9 @@
-#include "app/gl_extensions.h"
 #include "direction/letterbox.h"
 #include "direction/noise_fade.h"
 #include "direction/render_target.h"
 #include "direction/timeline.h"
 #include "direction/transitions.h"
+#include "platform/gl_extensions.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -224,10 +224,10 @@ class TargetTest : public GlTest {
         GlTest::SetUp();
         target = createRenderTarget(512, 512, 16);
         ASSERT_NE(target, nullptr);
-        transitionTarget = target;
+        directionState.transitionTarget = target;
     }
     void TearDown() override {
-        transitionTarget = nullptr;
+        directionState.transitionTarget = nullptr;
         destroyRenderTarget(target);
     }
     RenderTarget* target = nullptr;
@@ -521,6 +521,17 @@ TEST_F(TargetTest, CrossFadeScenesKeepTheirStateInsideTheTarget) {
     EXPECT_FALSE(glIsEnabled(GL_FOG));
 }
 
+TEST_F(GlTest, TheTransitionsTargetIsMadeAndFreedByItsOwnSteps) {
+    prepareTransitionTarget();
+    const RenderTarget* made = directionState.transitionTarget;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->width, 512);
+    EXPECT_EQ(made->height, 512);
+    EXPECT_EQ(made->depthBits, 16);
+    releaseTransitionTarget();
+    EXPECT_EQ(directionState.transitionTarget, nullptr);
+}
+
 struct CutCase {
     bool zoom;
     float p;
@@ -530,7 +541,7 @@ struct CutCase {
 class TransitionWithoutTarget : public GlTest, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(TransitionWithoutTarget, CutsAtTheMiddle) {
-    transitionTarget = nullptr;
+    directionState.transitionTarget = nullptr;
     clearScreen(1.0f, 1.0f, 1.0f);
     if (GetParam().zoom)
         drawZoomTransition(greenScene, blueScene, GetParam().p);

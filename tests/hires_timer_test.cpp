@@ -1,5 +1,5 @@
-#include "audio/hires_timer.h"
 #include "platform/exit_request.h"
+#include "platform/hires_timer.h"
 
 #include <gtest/gtest.h>
 

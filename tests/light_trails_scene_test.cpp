@@ -5,10 +5,9 @@
 #include <cmath>
 #include <set>
 
-#include "app/show_state.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
-#include "audio/step_clock.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "support/gl_test_context.h"
 #include "support/scene_fixture.h"
 
@@ -52,7 +51,7 @@ class TrailScenePasses : public ::testing::Test {
         trailScene.trailWriteIndex = 0;
         trailScene.spinAngle = 0.0f;
         prepareTrailFrames();
-        timerTime = 0.0f;
+        programClock.timerTime = 0.0f;
     }
     void TearDown() override {
         delete[] trailScene.trailMesh.vertices;

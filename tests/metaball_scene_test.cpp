@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 #include "support/gl_test_context.h"
 
@@ -437,8 +437,8 @@ TEST(MetaballScene, DrawsASurfaceOnTheDarkRedBackground) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     restartStepClock();
     for (int frame = 0; frame < 5; ++frame) {
-        timerTime = 2.0f + 0.04f * static_cast<float>(frame);
-        advanceStepClock(timerTime); // the field steps with the step clock
+        programClock.timerTime = 2.0f + 0.04f * static_cast<float>(frame);
+        advanceStepClock(programClock.timerTime); // the field steps with the step clock
         drawMetaballScene();
     }
     glPopAttrib();

@@ -146,7 +146,7 @@ TEST(SoundSystem, NoOutputAtAllEndsTheStartWithTheReason) {
     const std::string err = testing::internal::GetCapturedStderr();
     soundRefuseOutputs(false, false);
     EXPECT_TRUE(quitRequested());
-    EXPECT_EQ(streamHandle, 0u);
+    EXPECT_EQ(musicState.streamHandle, 0u);
     EXPECT_NE(err.find("no output at all"), std::string::npos) << err;
     EXPECT_NE(err.find("refused"), std::string::npos) << "the reason: " << err;
     stopMusic();

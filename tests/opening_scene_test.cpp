@@ -30,7 +30,7 @@ class OpeningSceneFrame : public ::testing::Test {
         openingScene.ringsTexture = solidTestTexture(0, 0, 0);
         openingScene.logoTexture = solidTestTexture(0, 0, 0);
         openingScene.titleTexture = solidTestTexture(kTitleGrey, kTitleGrey, kTitleGrey);
-        savedMusicTime = musicTime;
+        savedMusicTime = musicState.musicTime;
         startVirtualFrameClock();
         installTestSpectrum();
     }
@@ -39,13 +39,13 @@ class OpeningSceneFrame : public ::testing::Test {
                                    openingScene.titleTexture};
         glDeleteTextures(3, textures);
         openingScene = saved;
-        musicTime = savedMusicTime;
+        musicState.musicTime = savedMusicTime;
         removeTestSpectrum();
         stopVirtualFrameClock();
     }
     // One frame of dt seconds at music time t.
     void frame(float t, double dt) {
-        musicTime = t;
+        musicState.musicTime = t;
         advanceFrame(dt);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         drawOpeningScene();

@@ -4,11 +4,10 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/hires_timer.h"
 #include "platform/show_random.h"
+#include "platform/step_clock.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -61,7 +60,7 @@ class PoolSceneTest : public ::testing::Test {
     static void frame(double seconds) {
         setVirtualClockSeconds(virtualClockSeconds() + seconds);
         const double now = sampleProgramTimer();
-        timerTime = static_cast<float>(now);
+        programClock.timerTime = static_cast<float>(now);
         advanceStepClock(now);
     }
 };
@@ -266,7 +265,7 @@ TEST_F(PoolSceneTest, CameraHoldsTheFirstKeyBeforeItAndWithoutKeys) {
 
 TEST_F(PoolSceneTest, DrawsTheWaterUnderTheCamera) {
     frame(0.05);
-    musicTime = 140.0f;
+    musicState.musicTime = 140.0f;
     saved(drawPoolScene);
     const std::vector<uint8_t> pixels = readPixelsRgba(0, 0, 160, 120);
     int differ = 0;
@@ -274,7 +273,7 @@ TEST_F(PoolSceneTest, DrawsTheWaterUnderTheCamera) {
         differ += pixels[i] != 168 || pixels[i + 1] != 10 || pixels[i + 2] != 10;
     EXPECT_GT(differ, 160 * 120 / 10);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
-    musicTime = 0.0f;
+    musicState.musicTime = 0.0f;
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -59,7 +59,7 @@ TEST(RippleRendering, ArraysMatchImmediateModePixelForPixel) {
     ASSERT_TRUE(ensureGlTestContext(320, 240));
     prepareRippleScene();
     glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
-    timerTime = 4.3f;
+    programClock.timerTime = 4.3f;
     auto drawWith = [](void (*sheet)()) {
         glClearColor(0.2f, 0.1f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -97,14 +97,14 @@ TEST(RippleRendering, WholeSceneDrawsOverTheClearColour) {
     ASSERT_TRUE(ensureGlTestContext(160, 120));
     prepareRippleScene();
     glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
-    timerTime = 1.0f;
+    programClock.timerTime = 1.0f;
     saved(drawRippleScene);
     const std::vector<uint8_t> pixels = readPixelsRgba(0, 0, 160, 120);
     int differ = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         differ += pixels[i] != 168 || pixels[i + 1] != 10;
     EXPECT_GT(differ, 160 * 120 / 4);
-    timerTime = 0.0f;
+    programClock.timerTime = 0.0f;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// Each scene's release frees what its preparation made: every texture name is deleted in
-// the GL, every mesh, model, drop and particle array is gone and its record empty, so a
-// shut-down leaves nothing behind and a second preparation starts from nothing.
+// Each scene's release (and the transitions' target's) frees what its preparation made:
+// every texture name is deleted in the GL, every mesh, model, drop and particle array is gone
+// and its record empty, so a shut-down leaves nothing behind and a second preparation starts
+// from nothing.
 #include "assets/water_surface.h"
+#include "direction/transitions.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
 #include "scenes/flower/flower_scene.h"
@@ -85,8 +87,14 @@ const ReleaseCase kCases[] = {
      },
      [] {
          const ClosingScene& s = closingScene;
-         return s.renderTarget || !s.crown.vertices.empty() || !s.stripPointers.empty();
+         return !s.crown.vertices.empty() || !s.stripPointers.empty();
      }},
+    {"transitionTarget", prepareTransitionTarget, releaseTransitionTarget,
+     [] {
+         const RenderTarget* t = directionState.transitionTarget;
+         return std::vector<GLuint>{t ? t->texture : 0};
+     },
+     [] { return directionState.transitionTarget != nullptr; }},
 };
 
 class SceneRelease : public testing::TestWithParam<ReleaseCase> {};

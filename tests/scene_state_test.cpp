@@ -1,9 +1,9 @@
 // What one scene leaves in the GL state beyond the timeline's attribute save must not change
 // how another draws: after a seek back from the closing scene, an earlier scene draws as it
 // would have without the closing scene before it.
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "audio/music.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "scenes/closing/closing_scene.h"
 #include "scenes/cube_grid/cube_grid_scene.h"
 #include "support/gl_test_context.h"
@@ -59,22 +59,22 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
     const CubeGridScene start = cubeGridScene;              // its camera moves each frame
 
     advanceFrame(1.0 / 30.0);
-    timerTime = 3.0f;
-    musicTime = 30.0f;
+    programClock.timerTime = 3.0f;
+    musicState.musicTime = 30.0f;
     const std::vector<uint8_t> fresh = frameOf(drawCubeScene);
 
     // The closing scene at a time its unit 1 rotation is well away from zero.
-    musicTime = 210.0f;
-    timerTime = 7.3f;
-    const float a = timerTime; // the rotation follows the timer
+    musicState.musicTime = 210.0f;
+    programClock.timerTime = 7.3f;
+    const float a = programClock.timerTime; // the rotation follows the timer
     ASSERT_GT(std::fabs(40.0f * std::cos(3.0f * a + 1.0f) * std::sin(5.0f * a)), 5.0f);
     frameOf(drawClosingScene);
 
     cubeGridScene = start;
     startVirtualFrameClock(); // the same steps owed as before the fresh frame
     advanceFrame(1.0 / 30.0);
-    timerTime = 3.0f;
-    musicTime = 30.0f;
+    programClock.timerTime = 3.0f;
+    musicState.musicTime = 30.0f;
     const std::vector<uint8_t> after = frameOf(drawCubeScene);
 
     size_t differing = 0;
@@ -86,7 +86,7 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
     cubeGridScene = start;
     startVirtualFrameClock(); // the same steps owed as before the fresh frame
     advanceFrame(1.0 / 30.0);
-    timerTime = 3.0f;
+    programClock.timerTime = 3.0f;
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
     glMatrixMode(GL_TEXTURE);
     glRotatef(20.0f, 1.0f, -1.0f, 0.5f);

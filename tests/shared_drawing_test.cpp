@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -374,10 +374,10 @@ TEST_F(DrawingTest, BillboardAxesFromTheModelview) {
     glMatrixMode(GL_MODELVIEW);
     glRotatef(90.0f, 0.0f, 0.0f, 1.0f); // camera rolled: world y is screen left
     captureBillboardAxes();
-    EXPECT_NEAR(billboardAxes.right.x, 0.0f, 1e-6f);
-    EXPECT_NEAR(billboardAxes.right.y, -1.0f, 1e-6f);
-    EXPECT_NEAR(billboardAxes.up.x, 1.0f, 1e-6f);
-    EXPECT_NEAR(billboardAxes.up.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(sharedDrawingState.billboardAxes.right.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(sharedDrawingState.billboardAxes.right.y, -1.0f, 1e-6f);
+    EXPECT_NEAR(sharedDrawingState.billboardAxes.up.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(sharedDrawingState.billboardAxes.up.y, 0.0f, 1e-6f);
 }
 
 // Identity matrices: drawBillboard(1, 0, 0, 0) is the square (-1, -1)..(1, 1), so the
@@ -554,7 +554,7 @@ TEST_F(DrawingTest, ArrayFormMatchesTheImmediateFormByteForByte) {
             std::array<float, 4> normal{}, texCoord0{}, texCoord1{};
         };
         auto draw = [&](bool arrays) {
-            ascMeshFromArrays = arrays;
+            sharedDrawingState.ascMeshFromArrays = arrays;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glActiveTextureARBPtr(GL_TEXTURE0_ARB);
             glNormal3f(0, 0, 0);
@@ -586,7 +586,7 @@ TEST_F(DrawingTest, ArrayFormMatchesTheImmediateFormByteForByte) {
             lit += fast.pixels[i] + fast.pixels[i + 1] + fast.pixels[i + 2] > 0;
         EXPECT_GT(lit, kSize * kSize / 10) << "the ball must be in view";
     }
-    ascMeshFromArrays = true;
+    sharedDrawingState.ascMeshFromArrays = true;
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);

@@ -3,13 +3,13 @@
 // last, with the exit status of the way it ended. A recording window layer stands in for
 // the SDL window (it opens an off-screen context so the frame loop can draw).
 #include "app/show.h"
-#include "app/show_state.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "platform/exit_request.h"
+#include "platform/hires_timer.h"
+#include "platform/platform_state.h"
 #include "support/gl_test_context.h"
 #include "support/ogg_fixture.h"
 
@@ -50,10 +50,10 @@ std::string musicPath;
 void openTestMusic() {
     setMusicOffline(true);
     ASSERT_TRUE(soundInit(SoundOutput::Offline));
-    streamHandle = soundStreamFromFile(musicPath.c_str());
-    ASSERT_NE(streamHandle, 0u);
+    musicState.streamHandle = soundStreamFromFile(musicPath.c_str());
+    ASSERT_NE(musicState.streamHandle, 0u);
     soundStart();
-    soundPlay(streamHandle);
+    soundPlay(musicState.streamHandle);
 }
 
 std::string fixture(const char* name) {
@@ -147,7 +147,7 @@ class ShowExit : public testing::TestWithParam<ExitCase> {
         frame = 0;
         onFrame = nullptr;
         clearExitRequest();
-        running = 1;
+        platformState.running = 1;
         installExitSignals();
         setWindowLayer(&kRecordingLayer);
     }
@@ -161,7 +161,7 @@ class ShowExit : public testing::TestWithParam<ExitCase> {
         freeAscMesh(&mesh);
         soundFree();
         std::filesystem::remove(musicPath);
-        running = 1;
+        platformState.running = 1;
     }
 };
 
@@ -201,7 +201,7 @@ TEST_P(ShowExit, LeavesThroughTheOneShutDownWithItsStatus) {
         // The preparation stopped at the failing step.
         EXPECT_EQ(std::find(calls.begin(), calls.end(), "prepared after the failure"), calls.end());
     }
-    EXPECT_EQ(soundSamples(streamHandle), nullptr) << "the music was not freed";
+    EXPECT_EQ(soundSamples(musicState.streamHandle), nullptr) << "the music was not freed";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ShowExit, testing::ValuesIn(kCases),

@@ -1,8 +1,8 @@
 #include "app/show.h"
-#include "app/show_state.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "direction/schedule.h"
+#include "platform/platform_state.h"
 #include "support/ogg_fixture.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +29,19 @@ protected:
                    .string();
         ASSERT_TRUE(writeTestOgg(path, 200.0, 8000, 1, [](long) { return 0.0f; }));
         ASSERT_TRUE(soundInit(SoundOutput::Offline));
-        streamHandle = soundStreamFromFile(path.c_str());
-        ASSERT_NE(streamHandle, 0u);
-        running = 1;
+        musicState.streamHandle = soundStreamFromFile(path.c_str());
+        ASSERT_NE(musicState.streamHandle, 0u);
+        platformState.running = 1;
     }
     void TearDown() override {
         soundFree();
-        streamHandle = 0;
+        musicState.streamHandle = 0;
         std::filesystem::remove(path);
-        running = 1;
+        platformState.running = 1;
     }
     float heard() {
         updateMusicTime();
-        return musicTime;
+        return musicState.musicTime;
     }
     std::string path;
 };
@@ -53,33 +53,33 @@ TEST_F(ShowKeys, FunctionKeysSeekFourSecondsBeforeTheirMark) {
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F1 + k)), 0x70 + k);
         EXPECT_NEAR(heard(), marks[k] - 4.0f, 1.0f / 8000) << "F" << k + 1;
-        EXPECT_EQ(running, 1);
+        EXPECT_EQ(platformState.running, 1);
     }
     // Key repeat repeats the seek.
-    soundSetPosition(streamHandle, 8000 * 2 * 50);
+    soundSetPosition(musicState.streamHandle, 8000 * 2 * 50);
     EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F5, true)), 0x74);
     EXPECT_NEAR(heard(), 75.317f, 1.0f / 8000);
 }
 
 TEST_F(ShowKeys, EscapeEndsWith27OtherKeysDoNothing) {
-    soundSetPosition(streamHandle, 8000 * 2 * 30);
+    soundSetPosition(musicState.streamHandle, 8000 * 2 * 30);
     EXPECT_EQ(handleWindowEvent(keyDown(SDLK_a)), 0);
     EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F11)), 0);
-    EXPECT_EQ(running, 1);
+    EXPECT_EQ(platformState.running, 1);
     EXPECT_NEAR(heard(), 30.0f, 1e-3f);
     EXPECT_EQ(handleWindowEvent(keyDown(SDLK_ESCAPE)), 27);
-    EXPECT_EQ(running, 0);
+    EXPECT_EQ(platformState.running, 0);
 }
 
 TEST_F(ShowKeys, QuitAndCloseEndWithZero) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_EQ(handleWindowEvent(quit), 0);
-    EXPECT_EQ(running, 0);
-    running = 1;
+    EXPECT_EQ(platformState.running, 0);
+    platformState.running = 1;
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     EXPECT_EQ(handleWindowEvent(close), 0);
-    EXPECT_EQ(running, 0);
+    EXPECT_EQ(platformState.running, 0);
 }

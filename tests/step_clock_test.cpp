@@ -1,4 +1,4 @@
-#include "audio/step_clock.h"
+#include "platform/step_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/show_state.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
+#include "platform/hires_timer.h"
 #include "platform/show_random.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/cube_grid/cube_grid_scene.h"
@@ -125,8 +124,8 @@ TEST(StepBeat, AStepHearsTheMusicAtItsOwnTime) {
                   : 0.0f;
     }));
     ASSERT_TRUE(soundInit(SoundOutput::Offline));
-    streamHandle = soundStreamFromFile(path.c_str());
-    ASSERT_NE(streamHandle, 0u);
+    musicState.streamHandle = soundStreamFromFile(path.c_str());
+    ASSERT_NE(musicState.streamHandle, 0u);
     setSpectrumSource(nullptr); // the music's own spectrum
 
     constexpr int kSteps = 90; // 0 to 1.78 s
@@ -136,14 +135,14 @@ TEST(StepBeat, AStepHearsTheMusicAtItsOwnTime) {
         restartStepClock();
         for (int k = 0; k <= 2 * fps; ++k) {
             const double t = static_cast<double>(k) / fps;
-            soundSetOfflinePosition(streamHandle, t);
+            soundSetOfflinePosition(musicState.streamHandle, t);
             advanceStepClock(t, t); // music and timer start together
             const StepFrame frame = currentStepFrame();
             for (int i = 0; i < frame.count; ++i) {
                 const int64_t step = frame.first + i;
                 beginBeatStep(step);
-                const bool beat = spectrumAbove(streamHandle, 120.0f, 0.225f);
-                EXPECT_EQ(spectrumAbove(streamHandle, 120.0f, 0.225f), beat); // shared
+                const bool beat = spectrumAbove(musicState.streamHandle, 120.0f, 0.225f);
+                EXPECT_EQ(spectrumAbove(musicState.streamHandle, 120.0f, 0.225f), beat); // shared
                 endBeatStep();
                 if (step < kSteps)
                     beats[step] = beat;
@@ -159,7 +158,7 @@ TEST(StepBeat, AStepHearsTheMusicAtItsOwnTime) {
     EXPECT_EQ(heard[0][49], 1); // 0.98 s
     EXPECT_EQ(heard[0][60], 0); // 1.20 s
     soundFree();
-    streamHandle = 0;
+    musicState.streamHandle = 0;
     std::filesystem::remove(path);
 }
 
@@ -174,7 +173,7 @@ void drawAt(int fps, double seconds, void (*scene)()) {
     for (int k = 0; k <= frames; ++k) {
         setVirtualClockSeconds(zero + static_cast<double>(k) / fps);
         const double now = sampleProgramTimer();
-        timerTime = static_cast<float>(now);
+        programClock.timerTime = static_cast<float>(now);
         advanceStepClock(now);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         scene();
@@ -192,7 +191,7 @@ class TwoFrameRates : public ::testing::Test {
     void TearDown() override {
         removeTestSpectrum();
         stopVirtualFrameClock();
-        musicTime = 0.0f;
+        musicState.musicTime = 0.0f;
     }
 };
 
@@ -204,7 +203,7 @@ TEST_F(TwoFrameRates, CauliflowerParticlesReachTheSameState) {
     ASSERT_FALSE(cauliflowerScene.faces.empty());
     const std::vector<Particle> start(ps.particles, ps.particles + ps.end);
     const uint32_t randStart = showRandState();
-    musicTime = 60.0f;
+    musicState.musicTime = 60.0f;
 
     std::vector<std::vector<Particle>> reached;
     std::vector<uint32_t> randReached;

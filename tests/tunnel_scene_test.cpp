@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -120,7 +120,7 @@ TEST(TunnelRendering, DrawsOverTheClearColourAndRestoresMatrices) {
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
     glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &textureDepth);
 
-    timerTime = 3.0f;
+    programClock.timerTime = 3.0f;
     glPushAttrib(GL_ALL_ATTRIB_BITS); // popped after the checks of what the scene leaves
     drawTunnelScene();
 
@@ -146,7 +146,7 @@ TEST(TunnelRendering, DrawsOverTheClearColourAndRestoresMatrices) {
             ++brighter;
     }
     EXPECT_GT(brighter, 160 * 120 / 2);
-    timerTime = 0.0f;
+    programClock.timerTime = 0.0f;
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 // position and clamped to the music, the info line and full-screen switches, --start.
 #include "app/command_line.h"
 #include "app/show.h"
-#include "app/show_state.h"
 #include "app/viewer_controls.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
+#include "platform/hires_timer.h"
+#include "platform/platform_state.h"
 #include "support/ogg_fixture.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +51,12 @@ class ViewerKeys : public ::testing::Test {
         path = tempOgg("keys");
         ASSERT_TRUE(writeTestOgg(path, 200.0, 8000, 1, [](long) { return 0.0f; }));
         ASSERT_TRUE(soundInit(SoundOutput::Offline));
-        streamHandle = soundStreamFromFile(path.c_str());
-        ASSERT_NE(streamHandle, 0u);
+        musicState.streamHandle = soundStreamFromFile(path.c_str());
+        ASSERT_NE(musicState.streamHandle, 0u);
         fakeCount = 10000;
         setCounterClock({fakeFrequency, fakeCounter});
         startProgramTimer();
-        running = 1;
+        platformState.running = 1;
     }
     void TearDown() override {
         setShowPaused(false);
@@ -64,14 +64,16 @@ class ViewerKeys : public ::testing::Test {
             toggleInfoLine();
         setCounterClock(steadyCounterClock());
         soundFree();
-        streamHandle = 0;
+        musicState.streamHandle = 0;
         std::filesystem::remove(path);
-        running = 1;
+        platformState.running = 1;
     }
-    void at(double seconds) { soundSetPosition(streamHandle, std::llround(seconds * 8000) * 2); }
+    void at(double seconds) {
+        soundSetPosition(musicState.streamHandle, std::llround(seconds * 8000) * 2);
+    }
     float heard() {
         updateMusicTime();
-        return musicTime;
+        return musicState.musicTime;
     }
     std::string path;
 };
@@ -97,7 +99,7 @@ TEST_F(ViewerKeys, SeeksMoveFromTheHeardPositionWithinTheMusic) {
         at(c.from);
         EXPECT_EQ(handleWindowEvent(keyDown(c.key, c.repeat)), c.code);
         EXPECT_NEAR(heard(), c.expected, 1.0f / 8000) << "from " << c.from << " key " << c.key;
-        EXPECT_EQ(running, 1);
+        EXPECT_EQ(platformState.running, 1);
     }
     // Two presses before a frame is drawn move twice.
     at(50.0);
@@ -147,12 +149,12 @@ TEST_F(ViewerKeys, TabTogglesTheInfoLineEnterNeedsAlt) {
     EXPECT_EQ(handleWindowEvent(keyDown(SDLK_RETURN, false, KMOD_LALT)), 0x0D);
     EXPECT_FALSE(showPaused());
     EXPECT_NEAR(heard(), 20.0f, 1.0f / 8000);
-    EXPECT_EQ(running, 1);
+    EXPECT_EQ(platformState.running, 1);
     // The show's own keys keep their meaning.
     EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F2)), 0x71);
     EXPECT_NEAR(heard(), 21.611f, 1.0f / 8000);
     EXPECT_EQ(handleWindowEvent(keyDown(SDLK_ESCAPE)), 27);
-    EXPECT_EQ(running, 0);
+    EXPECT_EQ(platformState.running, 0);
 }
 
 TEST(CommandLineStart, StartsTheLiveShowAtAMusicTime) {

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
+#include "platform/hires_timer.h"
+#include "scenes/scene_overlay_pictures.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -71,10 +72,10 @@ TEST(TubeRendering, FarEndInFogColourAndWallNearer) {
     glBindTexture(GL_TEXTURE_2D, 0); // loading leaves the last texture bound
     // A black picture adds nothing: the tube alone is seen.
     const uint8_t black[4] = {0, 0, 0, 255};
-    glGenTextures(1, &tubeScene.tubePicture);
-    glBindTexture(GL_TEXTURE_2D, tubeScene.tubePicture);
+    glGenTextures(1, &sceneOverlayPictures.tubePicture);
+    glBindTexture(GL_TEXTURE_2D, sceneOverlayPictures.tubePicture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
-    timerTime = 0.0f;
+    programClock.timerTime = 0.0f;
     saved(drawTubeScene);
     // The middle of the view looks down the tube into the fog: the clear (and fog) colour,
     // under no letterbox there.
@@ -85,8 +86,8 @@ TEST(TubeRendering, FarEndInFogColourAndWallNearer) {
     // The bands of the scene's own letterbox darken the top rows to about 36 %.
     const Rgba top = pixelAt(80, 118);
     EXPECT_LT(top.r, 168 * 0.5);
-    glDeleteTextures(1, &tubeScene.tubePicture);
-    tubeScene.tubePicture = 0;
+    glDeleteTextures(1, &sceneOverlayPictures.tubePicture);
+    sceneOverlayPictures.tubePicture = 0;
 }
 
 } // namespace

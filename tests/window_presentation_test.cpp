@@ -1,9 +1,9 @@
 // The picture in a window of another size (a canvas of the chosen size, shown 4:3 between
 // black bars) and the info line drawn over it.
-#include "app/gl_extensions.h"
-#include "app/gl_window.h"
 #include "app/info_font.h"
 #include "app/info_line.h"
+#include "platform/gl_extensions.h"
+#include "platform/gl_window.h"
 #include "support/gl_test_context.h"
 
 #include <GL/gl.h>

@@ -67,11 +67,11 @@ class ZoomCopies : public ::testing::Test {
         makeNoiseTexture(true);
         target = createRenderTarget(512, 512, 16);
         ASSERT_NE(target, nullptr);
-        transitionTarget = target;
+        directionState.transitionTarget = target;
     }
     void TearDown() override {
-        zoomCopiesInOnePass = true;
-        transitionTarget = nullptr;
+        directionState.zoomCopiesInOnePass = true;
+        directionState.transitionTarget = nullptr;
         destroyRenderTarget(target);
         glDeleteTextures(1, &noiseTexture);
         noiseTexture = 0;
@@ -81,7 +81,7 @@ class ZoomCopies : public ::testing::Test {
         glLoadIdentity();
     }
     std::vector<uint8_t> frame(bool onePass, float p) {
-        zoomCopiesInOnePass = onePass;
+        directionState.zoomCopiesInOnePass = onePass;
         drawZoomTransition(noiseScene, noiseScene, p);
         return readPixelsRgba(0, 0, kWidth, kHeight);
     }

@@ -6,10 +6,10 @@
 #include "direction/render_target.h"
 #include "direction/schedule.h"
 #include "platform/exit_request.h"
+#include "platform/gl_extensions.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,11 +66,10 @@ struct QueryCalls {
 
 QueryCalls loadQueries() {
     QueryCalls q;
-    q.gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
-    q.begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
-    q.end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
-    q.result =
-        reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+    q.gen = glGenQueriesPtr;
+    q.begin = glBeginQueryPtr;
+    q.end = glEndQueryPtr;
+    q.result = glGetQueryObjectuivPtr;
     if (q.gen && q.begin && q.end && q.result)
         q.gen(1, &q.query);
     return q;

@@ -116,7 +116,7 @@ int runCapture(const CommandLine& options) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::fprintf(stderr, "%scapture: frame %ld of %ld, music %.3f s, %.1f frames/s%s",
                          interactive ? "\r" : "", frame + 1, frames,
-                         static_cast<double>(musicTime), (frame + 1) / wall,
+                         static_cast<double>(musicState.musicTime), (frame + 1) / wall,
                          interactive ? "" : "\n");
         }
     }

@@ -3,7 +3,7 @@
 // letterbox bands, in the window's own pixels. Main thread, window context.
 #pragma once
 
-#include "app/gl_window.h"
+#include "platform/gl_window.h"
 
 #include <string>
 

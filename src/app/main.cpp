@@ -3,9 +3,7 @@
 #include "app/command_line.h"
 #include "app/show.h"
 #include "platform/exit_request.h"
-#include "platform/leak_check_support.h"
-
-#include <SDL.h>
+#include "platform/gl_window.h"
 
 #include <cstdio>
 #include <string>
@@ -23,7 +21,6 @@ int main(int argc, char** argv) {
     const CommandLine& options = *parsed.options;
     if (options.mode == RunMode::Show || options.mode == RunMode::Capture) {
         // Ctrl+C and kill end the show through its shut-down, like Escape.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         installExitSignals();
     }
     int status = 0;
@@ -46,7 +43,6 @@ int main(int argc, char** argv) {
         status = winMain(options);
         break;
     }
-    keepDriverLibrariesForLeakChecks();
-    SDL_Quit();
+    shutDownPlatform();
     return status;
 }

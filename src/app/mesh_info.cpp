@@ -1,15 +1,13 @@
 #include "app/mesh_info.h"
 
-#include "app/gl_window.h"
 #include "app/png_writer.h"
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
 #include "assets/shared_drawing.h"
-#include "platform/leak_check_support.h"
+#include "platform/gl_window.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
@@ -211,8 +209,7 @@ int renderPreview(const Preview& preview, const std::string& pngOut) {
     drawPreview(preview);
     const std::vector<uint8_t> rgb = readFramebufferRgb(kPreviewWidth, kPreviewHeight);
     killGLWindow();
-    keepDriverLibrariesForLeakChecks();
-    SDL_Quit();
+    shutDownPlatform();
     return writePngRgb(pngOut, kPreviewWidth, kPreviewHeight, rgb) ? 0 : kNoPreview;
 }
 

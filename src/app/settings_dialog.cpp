@@ -107,7 +107,7 @@ void onRun(Fl_Widget*, void*) {
 }
 
 void onExit(Fl_Widget*, void*) {
-    running = 0;
+    platformState.running = 0;
     ui.run = false;
     ui.window->hide();
 }
@@ -203,7 +203,7 @@ bool runSettingsDialog() {
         Fl::wait();
 
     if (ui.run)
-        applySettingsRun(ui.model, display);
+        applySettingsRun(ui.model, platformState.display);
     delete w;
     ui.window = nullptr;
     Fl::flush();

@@ -2,7 +2,7 @@
 // screen. The Run/Exit logic is a plain model the tests drive; the FLTK dialog shows it.
 #pragma once
 
-#include "app/show_state.h"
+#include "platform/platform_state.h"
 
 #include <array>
 

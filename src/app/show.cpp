@@ -1,17 +1,18 @@
 #include "app/show.h"
 
-#include "app/gl_window.h"
-#include "app/message_box.h"
 #include "app/settings_dialog.h"
-#include "app/show_state.h"
 #include "app/viewer_controls.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
 #include "direction/noise_fade.h"
 #include "direction/timeline.h"
+#include "direction/transitions.h"
 #include "platform/exit_request.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
+#include "platform/message_box.h"
+#include "platform/platform_state.h"
 #include "platform/quit_request.h"
+#include "platform/step_clock.h"
 #include "scenes/cauliflower/cauliflower_scene.h"
 #include "scenes/closing/closing_scene.h"
 #include "scenes/cube_grid/cube_grid_scene.h"
@@ -32,28 +33,9 @@
 #include <cstdio>
 #include <span>
 
-DisplaySettings display;
-int32_t running = 1;
-float timerTime = 0.0f;
-
-namespace {
-bool quitPosted = false; // set by postQuitRequest, read by the loops
-} // namespace
-
-void postQuitRequest() {
-    quitPosted = true;
-    if (SDL_WasInit(SDL_INIT_EVENTS)) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    }
-}
-
-bool quitRequested() { return quitPosted; }
-
 namespace {
 
-// Runs once, in this order; the render target is made by the closing scene's preparation.
+// Runs once, in this order.
 const PreparationStep kPreparation[] = {
     {"startProgramTimer", startProgramTimer},
     {"prepareOpeningScene", prepareOpeningScene},
@@ -64,6 +46,7 @@ const PreparationStep kPreparation[] = {
     {"prepareCauliflowerScene", prepareCauliflowerScene},
     {"prepareMetaballScene", prepareMetaballScene},
     {"prepareTunnelScene", prepareTunnelScene},
+    {"prepareTransitionTarget", prepareTransitionTarget},
     {"prepareClosingScene", prepareClosingScene},
     {"prepareCubeScene", prepareCubeScene},
     {"prepareNoiseFade", prepareNoiseFade},
@@ -116,6 +99,7 @@ void releaseShow() {
     releaseTrailScene();
     releasePoolScene();
     releaseCauliflowerScene();
+    releaseTransitionTarget();
     releaseClosingScene();
     releaseNoiseFade();
     releaseFlowerScene();
@@ -124,18 +108,18 @@ void releaseShow() {
 int handleWindowEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        running = 0;
+        platformState.running = 0;
         return 0;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            running = 0;
+            platformState.running = 0;
             postQuitRequest();
         }
         return 0;
     case SDL_KEYDOWN: {
         const SDL_Keycode key = event.key.keysym.sym;
         if (key == SDLK_ESCAPE) {
-            running = 0;
+            platformState.running = 0;
             postQuitRequest();
             return 27;
         }
@@ -161,16 +145,16 @@ int runMainLoop() {
     for (;;) {
         SDL_Event event;
         if (exitRequested()) { // a signal, or the timer failing
-            running = 0;
+            platformState.running = 0;
             lastParam = requestedExitStatus();
         } else if (SDL_PollEvent(&event)) {
             lastParam = handleWindowEvent(event);
         } else if (quitRequested()) {
-            running = 0; // the quit event was consumed elsewhere; end all the same
+            platformState.running = 0; // the quit event was consumed elsewhere; end all the same
             lastParam = 0;
         } else {
             const double now = sampleProgramTimer();
-            timerTime = static_cast<float>(now);
+            programClock.timerTime = static_cast<float>(now);
             advanceStepClock(now);
             beginViewerFrame();
             drawTimeline();
@@ -180,7 +164,7 @@ int runMainLoop() {
                 std::fprintf(stderr, "show: first frame %.2f s after the preparation began\n",
                              peekProgramTimer());
         }
-        if (!running) {
+        if (!platformState.running) {
             const double seconds = peekProgramTimer() - loopStart;
             if (frames > 0 && seconds > 0)
                 std::fprintf(stderr, "show: %ld frames in %.1f s, %.1f frames/s\n", frames,
@@ -216,9 +200,9 @@ OfflineStart startOfflineShow(int width, int height) {
 
 void drawOfflineFrame(double musicSeconds, double timerSeconds) {
     setVirtualClockSeconds(timerSeconds);
-    soundSetOfflinePosition(streamHandle, musicSeconds);
+    soundSetOfflinePosition(musicState.streamHandle, musicSeconds);
     const double now = sampleProgramTimer();
-    timerTime = static_cast<float>(now);
+    programClock.timerTime = static_cast<float>(now);
     advanceStepClock(now, musicSeconds);
     drawTimeline();
     glFinish();
@@ -232,26 +216,27 @@ int winMain(const CommandLine& options) {
         if (!runSettingsDialog())
             return 0; // Exit: nothing opened, nothing to restore
     } else {
-        display.windowWidth = options.width;
-        display.windowHeight = options.height;
-        display.colorBits = options.bpp;
-        display.fullscreen = options.windowed ? 0 : 1;
+        platformState.display.windowWidth = options.width;
+        platformState.display.windowHeight = options.height;
+        platformState.display.colorBits = options.bpp;
+        platformState.display.fullscreen = options.windowed ? 0 : 1;
     }
     // The decode is the longest part of the start: it runs on the other core while the
     // window opens and the pictures and meshes load.
     prefetchMusic();
-    if (display.colorBits == 16)
+    if (platformState.display.colorBits == 16)
         messageBox("With 16 bpp rendering will be altered !!!", "WARNING !!!",
                    BoxIcon::Exclamation);
-    if (!windowLayer.create(kWindowTitle, display.windowWidth, display.windowHeight,
-                            display.colorBits, display.fullscreen))
+    if (!windowLayer.create(kWindowTitle, platformState.display.windowWidth,
+                            platformState.display.windowHeight, platformState.display.colorBits,
+                            platformState.display.fullscreen))
         return 0;
     prepareShow();
     if (options.start > 0.0)
         seekMusicTo(static_cast<float>(options.start)); // as a seek key pressed at the start
-    timerTime = 0.0f;
+    programClock.timerTime = 0.0f;
     int status = 0;
-    if (running && !exitRequested())
+    if (platformState.running && !exitRequested())
         status = runMainLoop();
     shutDownShow();
     // The reason the show ended early wins over how the loop ended (a quit request, say).

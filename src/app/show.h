@@ -29,8 +29,8 @@ void prepareShow();
 // Replaces the show's preparation steps (tests); an empty span restores them.
 void setPreparationSteps(std::span<const PreparationStep> steps);
 
-// The window layer winMain drives: the SDL window (gl_window.h) unless replaced, as tests
-// do to record the shut-down. null restores the SDL window.
+// The window layer winMain drives: the SDL window (platform/gl_window.h) unless replaced,
+// as tests do to record the shut-down. null restores the SDL window.
 struct WindowLayer {
     bool (*create)(const char* title, int width, int height, int bits, int fullscreenFlag);
     void (*kill)(); // restores the display mode and releases the context

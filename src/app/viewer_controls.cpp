@@ -1,9 +1,9 @@
 #include "app/viewer_controls.h"
 
-#include "app/gl_window.h"
 #include "app/info_line.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
+#include "platform/gl_window.h"
+#include "platform/hires_timer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +51,7 @@ bool showPaused() {
 }
 
 float heardMusicSeconds() {
-    return soundBytesToSeconds(streamHandle, soundPosition(streamHandle));
+    return soundBytesToSeconds(musicState.streamHandle, soundPosition(musicState.streamHandle));
 }
 
 void seekMusicTo(float seconds) {
@@ -131,5 +131,6 @@ void finishViewerFrame() {
     int w = 0;
     int h = 0;
     glWindowSize(&w, &h);
-    drawInfoLine(infoLineText(musicTime, viewer.framesPerSecond, viewer.paused), picture, w, h);
+    drawInfoLine(infoLineText(musicState.musicTime, viewer.framesPerSecond, viewer.paused), picture,
+                 w, h);
 }

@@ -1,8 +1,8 @@
 // initAscMesh lives apart from the reader: it is the one part that needs the window's entry
 // points and the shell's message box, so the reader itself links (and fuzzes) alone.
-#include "app/gl_extensions.h"
-#include "app/message_box.h"
 #include "assets/asc_mesh.h"
+#include "platform/gl_extensions.h"
+#include "platform/message_box.h"
 #include "platform/quit_request.h"
 
 void initAscMesh(AscMesh* mesh) {

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/step_clock.h"
 
-BillboardAxes billboardAxes;
-bool ascMeshFromArrays = true;
+SharedDrawingState sharedDrawingState;
 
 namespace {
 
@@ -101,7 +100,7 @@ struct StepSpectrum {
 } // namespace
 
 void drawAscMesh(const AscMesh& mesh) {
-    if (ascMeshFromArrays && glClientActiveTextureARBPtr) {
+    if (sharedDrawingState.ascMeshFromArrays && glClientActiveTextureARBPtr) {
         drawAscMeshArrays(mesh, ArrayTexCoords::One, 0.0f);
         glDisable(GL_TEXTURE_2D);
         return;
@@ -131,7 +130,7 @@ void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint second
         glDisable(GL_TEXTURE_2D);
     }
 
-    if (ascMeshFromArrays && glClientActiveTextureARBPtr) {
+    if (sharedDrawingState.ascMeshFromArrays && glClientActiveTextureARBPtr) {
         drawAscMeshArrays(mesh, twoUnits ? ArrayTexCoords::Two : ArrayTexCoords::One, shift);
         glDisable(GL_TEXTURE_2D);
         return;
@@ -190,7 +189,8 @@ void beginBeatStep(int64_t step) {
         // The step's music time: where the music was when the step fell due, from the frame's
         // position (exact offline) less the timer time since then.
         const StepFrame frame = currentStepFrame();
-        const double music = frame.music >= 0.0 ? frame.music : static_cast<double>(musicTime);
+        const double music =
+            frame.music >= 0.0 ? frame.music : static_cast<double>(musicState.musicTime);
         s.available = musicSpectrumAt(
             music - (frame.timer - static_cast<double>(step) * kStepSeconds), s.bins);
     }
@@ -260,14 +260,14 @@ void drawScreenQuad(GLuint texture, float brightness, float half, float cx, floa
 void captureBillboardAxes() {
     float m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    billboardAxes.right = Vec3(m[0], m[4], m[8]);
-    billboardAxes.up = Vec3(m[1], m[5], m[9]);
+    sharedDrawingState.billboardAxes.right = Vec3(m[0], m[4], m[8]);
+    sharedDrawingState.billboardAxes.up = Vec3(m[1], m[5], m[9]);
 }
 
 void drawBillboard(float half, float x, float y, float z) {
     const Vec3 p(x, y, z);
-    const Vec3& r = billboardAxes.right;
-    const Vec3& u = billboardAxes.up;
+    const Vec3& r = sharedDrawingState.billboardAxes.right;
+    const Vec3& u = sharedDrawingState.billboardAxes.up;
     const Vec3 zero;
     const Vec3 corners[4] = {
         p + half * (zero - r - u),

@@ -12,12 +12,6 @@
 #include "assets/asc_mesh.h"
 #include "assets/vec3.h"
 
-// true: the two mesh drawers below send the mesh through vertex arrays in one call; false:
-// corner by corner in immediate mode, the plain form kept for the equivalence tests and the
-// benchmarks. The picture and the current normal and texture coordinates left behind are
-// the same either way.
-extern bool ascMeshFromArrays;
-
 // Draws every face, corners a, b, c, with texture coordinate, normal and position; binds
 // no texture and sets no colour. Leaves 2D texturing disabled on the active unit.
 void drawAscMesh(const AscMesh& mesh);
@@ -49,10 +43,10 @@ constexpr float kBeatThreshold = 0.225f;
 // The next beat test takes a new spectrum even within the same frame.
 void forgetFrameSpectrum();
 
-// Between these two, beat tests belong to step `step` of the current frame (step_clock.h):
-// they answer from the spectrum at the step's own music time (the frame's position less the
-// timer time since the step fell due), taken once for the step and shared by its tests, so
-// a step hears the same beat at any frame rate. A test's spectrum source stands in for it.
+// Between these two, beat tests belong to step `step` of the current frame
+// (platform/step_clock.h): they answer from the spectrum at the step's own music time (the
+// frame's position less the timer time since the step fell due), taken once for the step
+// and shared by its tests, so a step hears the same beat at any frame rate. A test's spectrum source stands in for it.
 void beginBeatStep(int64_t step);
 void endBeatStep();
 
@@ -85,7 +79,16 @@ struct BillboardAxes {
     Vec3 right; // world-space camera right, written by captureBillboardAxes
     Vec3 up;    // world-space camera up
 };
-extern BillboardAxes billboardAxes;
+
+struct SharedDrawingState {
+    BillboardAxes billboardAxes;
+    // true: drawAscMesh and drawAscMeshTextured send the mesh through vertex arrays in one
+    // call; false: corner by corner in immediate mode, the plain form kept for the
+    // equivalence tests and the benchmarks. The picture and the current normal and texture
+    // coordinates left behind are the same either way.
+    bool ascMeshFromArrays = true;
+};
+extern SharedDrawingState sharedDrawingState;
 
 // in: P0, P1, T0, T1. out: coefficients of s^3, s^2, s and 1 of the curve from P0 (s = 0)
 // to P1 (s = 1).

@@ -30,10 +30,10 @@ void springStep(float a, Vec3& out, const Vec3& p, const Vec3& k0, const Vec3& k
 }
 
 void stepCameraOnBeat(SpringCamera& camera) {
-    if (spectrumAbove(streamHandle, kBeatFrequency, kBeatThreshold)) {
+    if (spectrumAbove(musicState.streamHandle, kBeatFrequency, kBeatThreshold)) {
         camera.eyeIndex = (camera.eyeIndex + 1) % camera.eyeKeyCount;
     }
-    if (spectrumAbove(streamHandle, kBeatFrequency, kBeatThreshold)) {
+    if (spectrumAbove(musicState.streamHandle, kBeatFrequency, kBeatThreshold)) {
         camera.targetIndex = (camera.targetIndex + 1) % camera.targetKeyCount;
     }
 }

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "assets/vec3.h"
-#include "audio/step_clock.h"
+#include "platform/step_clock.h"
 
 struct SpringSettings {
     float stiffness;    // pull toward the rest distance from the key

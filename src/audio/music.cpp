@@ -2,70 +2,67 @@
 
 #include "audio/clock_log.h"
 #include "audio/spectrum.h"
-#include "audio/step_clock.h"
 #include "direction/schedule.h"
 #include "platform/data_folder.h"
 #include "platform/exit_request.h"
 #include "platform/quit_request.h"
+#include "platform/step_clock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-float musicTime = 0.0f;
-SoundHandle streamHandle = 0;
-SoundHandle moduleHandle = 0;
+MusicState musicState;
 
 namespace {
-
-bool offlineMusic = false; // set by the capture mode before startMusic
 
 // F1 seeks near the opening's mark, F2 onwards near the timeline's.
 static_assert(kSeekKeyCount < kMusicMarkCount);
 
 } // namespace
 
-void setMusicOffline(bool offline) { offlineMusic = offline; }
+void setMusicOffline(bool offline) { musicState.offline = offline; }
 
 void prefetchMusic() { soundPrefetchStream(dataPath(kMusicFile).c_str()); }
 
 void startMusic() {
-    if (!soundInit(offlineMusic ? SoundOutput::Offline : SoundOutput::Device)) {
+    if (!soundInit(musicState.offline ? SoundOutput::Offline : SoundOutput::Device)) {
         postQuitRequest(); // the reason is on standard error
         return;
     }
-    streamHandle = soundStreamFromFile(dataPath(kMusicFile).c_str());
-    if (!streamHandle) {
+    musicState.streamHandle = soundStreamFromFile(dataPath(kMusicFile).c_str());
+    if (!musicState.streamHandle) {
         requestExit(kExitMissingMusic);
         postQuitRequest();
         return;
     }
     soundStart();
-    soundPlay(streamHandle);
-    moduleHandle = soundModuleLoad(dataPath(kModuleFile).c_str());
-    if (!moduleHandle) {
+    soundPlay(musicState.streamHandle);
+    musicState.moduleHandle = soundModuleLoad(dataPath(kModuleFile).c_str());
+    if (!musicState.moduleHandle) {
         requestExit(kExitMissingMusic);
         postQuitRequest();
     }
 }
 
 void updateMusicTime() {
-    const int64_t position = soundPosition(streamHandle);
-    musicTime = soundBytesToSeconds(streamHandle, position);
-    writeClockLog(soundPositionTime(), musicTime);
+    const int64_t position = soundPosition(musicState.streamHandle);
+    musicState.musicTime = soundBytesToSeconds(musicState.streamHandle, position);
+    writeClockLog(soundPositionTime(), musicState.musicTime);
 }
 
 void seekMusic(float seconds) {
-    const int64_t position = soundSecondsToBytes(streamHandle, seconds);
-    soundSetPosition(streamHandle, position);
+    const int64_t position = soundSecondsToBytes(musicState.streamHandle, seconds);
+    soundSetPosition(musicState.streamHandle, position);
     resyncStepClock(); // the time the seek took is not caught up
 }
 
 void pauseMusic(bool paused) { soundPause(paused); }
 
 float musicLength() {
-    const int rate = soundSampleRate(streamHandle);
-    return rate > 0 ? static_cast<float>(static_cast<double>(soundSampleCount(streamHandle)) / rate)
+    const int rate = soundSampleRate(musicState.streamHandle);
+    return rate > 0 ? static_cast<float>(
+                          static_cast<double>(soundSampleCount(musicState.streamHandle)) / rate)
                     : 0.0f;
 }
 
@@ -89,14 +86,14 @@ float seekMark(int key) { return key >= 0 && key < kSeekKeyCount ? kMusicMarks[k
 
 float seekPosition(int key) { return seekMark(key) - 4.0f; }
 
-bool musicSpectrum(float* bins512) { return soundSpectrum(streamHandle, bins512); }
+bool musicSpectrum(float* bins512) { return soundSpectrum(musicState.streamHandle, bins512); }
 
 bool musicSpectrumAt(double musicSeconds, float* bins512) {
-    const int16_t* samples = soundSamples(streamHandle);
-    const int rate = soundSampleRate(streamHandle);
+    const int16_t* samples = soundSamples(musicState.streamHandle);
+    const int rate = soundSampleRate(musicState.streamHandle);
     if (!samples || rate <= 0 || !std::isfinite(musicSeconds))
         return false;
-    const int64_t total = soundSampleCount(streamHandle);
+    const int64_t total = soundSampleCount(musicState.streamHandle);
     const auto end = static_cast<int64_t>(
         std::llround(std::clamp(musicSeconds * rate, 0.0, static_cast<double>(total))));
     spectrumEndingAt(samples, total, end, bins512);

@@ -10,9 +10,13 @@
 constexpr const char* kMusicFile = "datas/Raz_udiv00ev_-_zavudoze.ogg";
 constexpr const char* kModuleFile = "datas/VOVEDEVA.XM";
 
-extern float musicTime;            // seconds of music; set by updateMusicTime each frame
-extern SoundHandle streamHandle;   // the music stream; 0 when it could not be opened
-extern SoundHandle moduleHandle;   // the tracker module; loaded, never played
+struct MusicState {
+    float musicTime = 0.0f;       // seconds of music; set by updateMusicTime each frame
+    SoundHandle streamHandle = 0; // the music stream; 0 when it could not be opened
+    SoundHandle moduleHandle = 0; // the tracker module; loaded, never played
+    bool offline = false;         // no device; set by setMusicOffline before startMusic
+};
+extern MusicState musicState;
 
 // Offline rendering: no device, the frame's time is the music's (call before startMusic).
 void setMusicOffline(bool offline);

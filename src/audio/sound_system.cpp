@@ -2,30 +2,23 @@
 
 #include "audio/heard_clock.h"
 #include "audio/spectrum.h"
+#include "platform/audio_output.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
 #include <vorbis/vorbisfile.h>
 #include <xmp.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr SoundHandle kStreamHandle = 1;
 constexpr SoundHandle kModuleHandle = 2;
-constexpr int kOutputRate = 44100;
-constexpr int kSilentChunk = 441; // samples the silent output consumes at a time (10 ms)
 
 double monotonicSeconds() {
     timespec t{};
@@ -33,21 +26,14 @@ double monotonicSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Everything the sound system holds; main thread only, but for the silent output's
-// thread, which touches nothing here beyond `silentRunning`.
+// Everything the sound system holds beyond the output itself (platform/audio_output.h).
+// Main thread only.
 struct SoundState {
     SoundOutput output = SoundOutput::Device;
     bool refuseDevice = false; // tests: pretend the outputs cannot open
     bool refuseSilent = false;
     std::string outputName;
 
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    std::thread silentThread; // consumes the loopback device's samples in real time
-    std::atomic<bool> silentRunning{false};
-    LPALGETSOURCEI64VSOFT getSourcei64v = nullptr;
-    ALuint source = 0;
-    ALuint buffer = 0;
     double extraLatency = 0.0;     // seconds, the viewer's correction
     double reportedLatency = -1.0; // seconds, the output's last report
 
@@ -66,74 +52,9 @@ struct SoundState {
     xmp_context module = nullptr;
 } sound;
 
-void renderSilently(ALCdevice* device, LPALCRENDERSAMPLESSOFT render) {
-    std::vector<int16_t> scratch(kSilentChunk * 2);
-    const double start = monotonicSeconds();
-    int64_t consumed = 0;
-    while (sound.silentRunning.load()) {
-        const auto due = static_cast<int64_t>((monotonicSeconds() - start) * kOutputRate);
-        // After a stall (a stopped process, a starved thread) go on from now, as a sound
-        // card does after an underrun, rather than race through the music missed.
-        if (due - consumed > kOutputRate / 4)
-            consumed = due - kSilentChunk;
-        for (; consumed + kSilentChunk <= due; consumed += kSilentChunk)
-            render(device, scratch.data(), kSilentChunk);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-}
-
 void closeOutput() {
-    if (sound.silentThread.joinable()) {
-        sound.silentRunning = false;
-        sound.silentThread.join();
-    }
-    if (sound.source) {
-        alSourceStop(sound.source);
-        alDeleteSources(1, &sound.source);
-        sound.source = 0;
-    }
-    if (sound.buffer) {
-        alDeleteBuffers(1, &sound.buffer);
-        sound.buffer = 0;
-    }
-    if (sound.context) {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(sound.context);
-        sound.context = nullptr;
-    }
-    if (sound.device) {
-        alcCloseDevice(sound.device);
-        sound.device = nullptr;
-    }
-    sound.getSourcei64v = nullptr;
+    closeAudioOutput();
     sound.outputName.clear();
-}
-
-// Makes `context` current and the one source the music plays on.
-bool prepareSource(ALCdevice* device, ALCcontext* context, std::string& why) {
-    sound.device = device;
-    sound.context = context;
-    if (!context || !alcMakeContextCurrent(context)) {
-        why = "no OpenAL context";
-        return false;
-    }
-    if (!alIsExtensionPresent("AL_SOFT_source_latency")) {
-        why = "this OpenAL cannot report its latency (AL_SOFT_source_latency)";
-        return false;
-    }
-    sound.getSourcei64v =
-        reinterpret_cast<LPALGETSOURCEI64VSOFT>(alGetProcAddress("alGetSourcei64vSOFT"));
-    alGetError();
-    alGenSources(1, &sound.source);
-    if (!sound.getSourcei64v || alGetError() != AL_NO_ERROR) {
-        sound.source = 0;
-        why = "no OpenAL source";
-        return false;
-    }
-    // Mono, centred, not moved by the listener.
-    alSourcei(sound.source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(sound.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    return true;
 }
 
 bool openDevice(std::string& why) {
@@ -141,74 +62,25 @@ bool openDevice(std::string& why) {
         why = "the sound device is refused";
         return false;
     }
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device) {
-        why = "no sound device opened";
+    if (!openAudioDevice(why))
         return false;
-    }
-    const ALCint attributes[] = {ALC_FREQUENCY, kOutputRate, 0};
-    if (!prepareSource(device, alcCreateContext(device, attributes), why))
-        return false;
-    const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
-    sound.outputName = name ? name : "default";
+    sound.outputName = audioOutputName();
     return true;
 }
 
-// OpenAL's loopback device, fed to nobody by a thread of our own at the real-time rate,
-// so the clock, the seeks and the pauses work as on a sound card.
 bool openSilent(std::string& why) {
     if (sound.refuseSilent) {
         why = "the silent output is refused";
         return false;
     }
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
-        why = "this OpenAL has no loopback device (ALC_SOFT_loopback)";
+    if (!openSilentAudio(why))
         return false;
-    }
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
-        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    ALCdevice* device = open && render ? open(nullptr) : nullptr;
-    if (!device) {
-        why = "the loopback device did not open";
-        return false;
-    }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                 ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,
-                                 ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY,
-                                 kOutputRate,
-                                 0};
-    if (!prepareSource(device, alcCreateContext(device, attributes), why))
-        return false;
-    sound.silentRunning = true;
-    sound.silentThread = std::thread(renderSilently, device, render);
-    sound.outputName = "silent";
+    sound.outputName = audioOutputName();
     return true;
 }
 
-// Hands the decoded music to the source as one buffer, so seeks are sample offsets.
 bool attachMusic(const std::vector<int16_t>& pcm, int rate) {
-    if (sound.buffer) {
-        alSourcei(sound.source, AL_BUFFER, 0);
-        alDeleteBuffers(1, &sound.buffer);
-        sound.buffer = 0;
-    }
-    alGetError();
-    alGenBuffers(1, &sound.buffer);
-    alBufferData(sound.buffer, AL_FORMAT_MONO16, pcm.data(),
-                 static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), rate);
-    alSourcei(sound.source, AL_BUFFER, static_cast<ALint>(sound.buffer));
-    return alGetError() == AL_NO_ERROR;
-}
-
-bool outputConnected() {
-    ALCint connected = ALC_TRUE;
-    if (sound.device && !sound.silentThread.joinable())
-        alcGetIntegerv(sound.device, ALC_CONNECTED, 1, &connected);
-    return connected == ALC_TRUE;
+    return attachAudioBuffer(pcm.data(), pcm.size(), rate);
 }
 
 // The output went away (its server stopped, the device was unplugged): go on silently
@@ -226,29 +98,26 @@ void continueSilently() {
     }
     const auto total = static_cast<double>(sound.pcm.size());
     if (sound.heard < total) {
-        alSourcei(sound.source, AL_SAMPLE_OFFSET, static_cast<ALint>(sound.heard));
+        setAudioOutputOffset(static_cast<int64_t>(sound.heard));
         if (sound.started && !sound.paused)
-            alSourcePlay(sound.source);
+            playAudioOutput();
     }
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate, total);
 }
 
 // The sample the output says is being heard now, and whether it is moving.
 double reportedSample(bool& moving) {
-    ALint state = AL_INITIAL;
-    alGetSourcei(sound.source, AL_SOURCE_STATE, &state);
-    moving = state == AL_PLAYING;
-    if (state == AL_STOPPED) {
+    const AudioOutputState state = audioOutputState();
+    moving = state == AudioOutputState::Playing;
+    if (state == AudioOutputState::Stopped) {
         // Played out: the rest of the way is still sounding, so glide there, then stop.
         moving = sound.started && !sound.paused;
         return static_cast<double>(sound.pcm.size());
     }
-    if (state != AL_PLAYING && state != AL_PAUSED)
+    if (state != AudioOutputState::Playing && state != AudioOutputState::Paused)
         return sound.clock.sample();
-    ALint64SOFT values[2] = {0, 0}; // 32.32 fixed-point samples, nanoseconds
-    sound.getSourcei64v(sound.source, AL_SAMPLE_OFFSET_LATENCY_SOFT, values);
-    sound.reportedLatency = static_cast<double>(values[1]) * 1e-9;
-    const double played = static_cast<double>(values[0]) / 4294967296.0;
+    double played = 0.0;
+    audioPlayedAndLatency(&played, &sound.reportedLatency);
     return played - (sound.reportedLatency + sound.extraLatency) * sound.rate;
 }
 
@@ -256,9 +125,9 @@ double reportedSample(bool& moving) {
 double readHeardSample() {
     if (sound.output == SoundOutput::Offline)
         return sound.offlineHeard;
-    if (sound.source && sound.streamOpen && !outputConnected())
+    if (audioOutputOpen() && sound.streamOpen && !audioOutputConnected())
         continueSilently();
-    if (!sound.source) {
+    if (!audioOutputOpen()) {
         sound.heardTime = monotonicSeconds();
         return sound.heard;
     }
@@ -376,7 +245,7 @@ SoundHandle soundStreamFromFile(const char* path) {
         std::fprintf(stderr, "audio: %s: %s\n", path, decoded.error.c_str());
         return 0;
     }
-    if (sound.source && !attachMusic(decoded.pcm, decoded.rate)) {
+    if (audioOutputOpen() && !attachMusic(decoded.pcm, decoded.rate)) {
         std::fprintf(stderr, "audio: %s: the output cannot hold the decoded music\n", path);
         return 0;
     }
@@ -390,17 +259,17 @@ SoundHandle soundStreamFromFile(const char* path) {
     return kStreamHandle;
 }
 
-// OpenAL mixes from the moment its context exists; nothing to start.
+// The output mixes from the moment it opens; nothing to start.
 void soundStart() {}
 
 void soundPlay(SoundHandle stream) {
-    if (stream != kStreamHandle || !sound.streamOpen || !sound.source)
+    if (stream != kStreamHandle || !sound.streamOpen || !audioOutputOpen())
         return;
     sound.started = true;
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate,
                       static_cast<double>(sound.pcm.size()));
     if (!sound.paused)
-        alSourcePlay(sound.source);
+        playAudioOutput();
 }
 
 SoundHandle soundModuleLoad(const char* path) {
@@ -456,38 +325,36 @@ void soundSetPosition(SoundHandle stream, int64_t bytes) {
     }
     sound.heard = static_cast<double>(sample);
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate, static_cast<double>(total));
-    if (!sound.source)
+    if (!audioOutputOpen())
         return;
     if (sample >= total) {
-        alSourceStop(sound.source);
+        stopAudioOutput();
         return;
     }
-    ALint state = AL_INITIAL;
-    alGetSourcei(sound.source, AL_SOURCE_STATE, &state);
-    alSourcei(sound.source, AL_SAMPLE_OFFSET, static_cast<ALint>(sample));
+    const AudioOutputState state = audioOutputState();
+    setAudioOutputOffset(sample);
     // A source that has played out starts again from the new offset.
-    if (state == AL_STOPPED && sound.started && !sound.paused)
-        alSourcePlay(sound.source);
+    if (state == AudioOutputState::Stopped && sound.started && !sound.paused)
+        playAudioOutput();
 }
 
 void soundPause(bool paused) {
     if (paused == sound.paused)
         return;
     sound.paused = paused;
-    if (sound.output == SoundOutput::Offline || !sound.source || !sound.started)
+    if (sound.output == SoundOutput::Offline || !audioOutputOpen() || !sound.started)
         return;
-    ALint state = AL_INITIAL;
-    alGetSourcei(sound.source, AL_SOURCE_STATE, &state);
+    const AudioOutputState state = audioOutputState();
     if (paused) {
-        if (state == AL_PLAYING)
-            alSourcePause(sound.source);
+        if (state == AudioOutputState::Playing)
+            pauseAudioOutput();
         return;
     }
     // What was mixed before the pause is heard first: hold until the new audio arrives.
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate,
                       static_cast<double>(sound.pcm.size()));
-    if (state == AL_PAUSED || state == AL_INITIAL)
-        alSourcePlay(sound.source);
+    if (state == AudioOutputState::Paused || state == AudioOutputState::Initial)
+        playAudioOutput();
 }
 
 void soundSetExtraLatency(double seconds) {
@@ -535,13 +402,10 @@ void soundRefuseOutputs(bool device, bool silent) {
     sound.refuseSilent = silent;
 }
 
-void soundStop() {
-    if (sound.source)
-        alSourceStop(sound.source);
-}
+void soundStop() { stopAudioOutput(); }
 
 void soundFree() {
-    if (sound.device && sound.outputName != "silent" && sound.reportedLatency >= 0.0)
+    if (audioOutputOpen() && sound.outputName != "silent" && sound.reportedLatency >= 0.0)
         std::fprintf(stderr, "audio: %s reported %.1f ms of output latency\n",
                      sound.outputName.c_str(), sound.reportedLatency * 1000.0);
     closeOutput();

@@ -1,9 +1,9 @@
 // The show's sound system: decodes an Ogg Vorbis stream (downmixed to mono), plays it once
-// through OpenAL Soft, and reports the sample the listener hears now: what the source has
-// played minus the latency the sound stack reports for the rest of the way out. Without a
-// sound output it plays silently in real time. Also validates a tracker module (loaded,
-// never played). Positions are bytes of 16-bit mono at the stream's own rate. Main thread
-// only; OpenAL mixes on threads of its own.
+// on the sound output (platform/audio_output.h), and reports the sample the listener hears
+// now: what the output has played minus the latency it reports for the rest of the way out.
+// Without a sound output it plays silently in real time. Also validates a tracker module
+// (loaded, never played). Positions are bytes of 16-bit mono at the stream's own rate. Main
+// thread only; the output mixes on threads of its own.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "direction/render_target.h"
 
-#include "app/gl_extensions.h"
+#include "platform/gl_extensions.h"
 
 #include <cstdio>
 

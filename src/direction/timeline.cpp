@@ -90,5 +90,5 @@ void drawTimelineAt(float t, const ShowRoutines& r) {
 
 void drawTimeline() {
     updateMusicTime();
-    drawTimelineAt(musicTime, showRoutines);
+    drawTimelineAt(musicState.musicTime, showRoutines);
 }

@@ -7,8 +7,17 @@
 
 #include "assets/shared_drawing.h"
 
-RenderTarget* transitionTarget = nullptr;
-bool zoomCopiesInOnePass = true;
+DirectionState directionState;
+
+void prepareTransitionTarget() {
+    releaseTransitionTarget();
+    directionState.transitionTarget = createRenderTarget(512, 512, 16);
+}
+
+void releaseTransitionTarget() {
+    destroyRenderTarget(directionState.transitionTarget);
+    directionState.transitionTarget = nullptr;
+}
 
 namespace {
 
@@ -140,7 +149,8 @@ void copyCorners(float e) {
 void drawZoomCopies(float spread, float step, int level) {
     if (level <= 0)
         return;
-    const CopiesProgram& shader = zoomCopiesInOnePass ? copiesShader() : CopiesProgram{};
+    const CopiesProgram& shader =
+        directionState.zoomCopiesInOnePass ? copiesShader() : CopiesProgram{};
     if (!shader.program) {
         glColor4ub(255, 255, 255, static_cast<GLubyte>(level));
         glBegin(GL_QUADS);
@@ -171,7 +181,7 @@ void drawZoomCopies(float spread, float step, int level) {
 } // namespace
 
 void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
-    RenderTarget* target = transitionTarget;
+    RenderTarget* target = directionState.transitionTarget;
     if (!target) {
         drawSceneDirectly(p < 0.5f ? outgoing : incoming);
         return;
@@ -209,7 +219,7 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     const SceneRoutine scene = first ? outgoing : incoming;
     const float a = first ? p : 1.0f - p;
 
-    RenderTarget* target = transitionTarget;
+    RenderTarget* target = directionState.transitionTarget;
     if (!target) {
         drawSceneDirectly(scene);
         return;

@@ -9,10 +9,25 @@
 #include "direction/render_target.h"
 #include "direction/timeline.h"
 
-// The target both transitions draw through; set by the closing scene's preparation, cleared
-// by its release. While it is missing, a transition becomes a cut at its middle: the scene
-// it shows at that progress is drawn straight to the screen inside an attribute save.
-extern RenderTarget* transitionTarget;
+struct DirectionState {
+    // The target both transitions draw through; made by prepareTransitionTarget, freed by
+    // releaseTransitionTarget. While it is missing, a transition becomes a cut at its
+    // middle: the scene it shows at that progress is drawn straight to the screen inside an
+    // attribute save.
+    RenderTarget* transitionTarget = nullptr;
+    // true: the zoom's copies are summed by one shader pass over the largest copy, each
+    // copy's share rounded as its own blended quad would round it; false: 19 blended quads,
+    // the plain form kept for the equivalence test and the benchmark. Without shaders the
+    // plain form runs.
+    bool zoomCopiesInOnePass = true;
+};
+extern DirectionState directionState;
+
+// Makes the transitions' target, 512 x 512 with a 16-bit depth buffer, with the window's
+// context current; missing when the driver gives none (createRenderTarget says why). A
+// preparation step of its own, run just before the closing scene's.
+void prepareTransitionTarget();
+void releaseTransitionTarget(); // frees the target; transitions cut from then on
 
 // p from 0 (outgoing alone) to 1 (incoming alone); the weights are p and 1 - p in 1/255
 // steps, truncated. The scenes run in the target's context without an attribute save, so
@@ -24,8 +39,3 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p);
 // tips towards the viewer, under 19 additive enlarged copies; strongest at p = 0.5 and
 // plain at p = 0 and near 1.
 void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p);
-
-// true: the zoom's copies are summed by one shader pass over the largest copy, each copy's
-// share rounded as its own blended quad would round it; false: 19 blended quads, the plain
-// form kept for the equivalence test and the benchmark. Without shaders the plain form runs.
-extern bool zoomCopiesInOnePass;

@@ -1,5 +1,7 @@
 #include "platform/exit_request.h"
 
+#include <SDL.h>
+
 #include <csignal>
 
 namespace {
@@ -32,6 +34,8 @@ void clearExitRequest() {
 }
 
 void installExitSignals() {
+    // Otherwise SDL's start-up puts its own handlers in, which only queue a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -15,5 +15,6 @@ int requestedExitStatus(); // 0 when none is pending
 void clearExitRequest();   // tests start each case clean
 
 // SIGINT and SIGTERM request kExitSignalBase + signal; a second one ends the process at once
-// (the default action), so a show stuck in a long step can still be stopped.
+// (the default action), so a show stuck in a long step can still be stopped. Call before the
+// window opens.
 void installExitSignals();

@@ -1,6 +1,6 @@
 #include "support/gl_test_context.h"
 
-#include "app/gl_window.h"
+#include "platform/gl_window.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

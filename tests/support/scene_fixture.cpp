@@ -4,10 +4,9 @@
 
 #include <vector>
 
-#include "app/show_state.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
-#include "audio/step_clock.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 
 namespace {
 std::array<float, 512> bins{};
@@ -36,13 +35,13 @@ GLuint solidTestTexture(uint8_t r, uint8_t g, uint8_t b) {
 void startVirtualFrameClock() {
     setCounterClock(virtualCounterClock());
     startProgramTimer();
-    timerTime = 0.0f;
+    programClock.timerTime = 0.0f;
 }
 
 void advanceFrame(double seconds) {
     setVirtualClockSeconds(virtualClockSeconds() + seconds);
     const double now = sampleProgramTimer();
-    timerTime = static_cast<float>(now);
+    programClock.timerTime = static_cast<float>(now);
     advanceStepClock(now);
 }
 

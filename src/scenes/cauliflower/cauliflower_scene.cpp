@@ -7,13 +7,13 @@
 #include <cmath>
 #include <utility>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 
 CauliflowerScene cauliflowerScene;
 
@@ -137,14 +137,14 @@ void drawCauliflowerScene() {
 
     clearFrame(kCauliflowerRed, 1.0f);
     setScenePerspective(50.0, 1.0, 15000.0);
-    const Vec3 eye = evaluateCameraPath(s.path, musicTime);
+    const Vec3 eye = evaluateCameraPath(s.path, musicState.musicTime);
     gluLookAt(eye.x, eye.y, eye.z, s.target.x, s.target.y, s.target.z, 0.0, 1.0, 0.0);
 
     setNicestHints();
     glEnable(GL_LINE_SMOOTH);
 
     glPushAttrib(GL_LIGHTING_BIT);
-    setCauliflowerLights(std::sin(timerTime * 0.1f));
+    setCauliflowerLights(std::sin(programClock.timerTime * 0.1f));
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
 
@@ -154,8 +154,8 @@ void drawCauliflowerScene() {
     setUnitCombine(GL_ADD_SIGNED);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
-    drawAscMeshTextured(s.cauliflower, s.baseTexture, s.sphereTexture, timerTime / 6.0f, true,
-                        true);
+    drawAscMeshTextured(s.cauliflower, s.baseTexture, s.sphereTexture,
+                        programClock.timerTime / 6.0f, true, true);
 
     // The mesh drawer leaves unit 1 active.
     glDisable(GL_TEXTURE_GEN_S);

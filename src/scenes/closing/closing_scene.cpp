@@ -1,12 +1,10 @@
 #include "scenes/closing/closing_scene.h"
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "direction/render_target.h"
-#include "direction/transitions.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 
 #include <cmath>
 
@@ -421,8 +419,6 @@ void buildGlowSlices(ClosingScene& scene) {
 
 void prepareClosingScene() {
     ClosingScene& s = closingScene;
-    s.renderTarget = createRenderTarget(512, 512, 16);
-    transitionTarget = s.renderTarget;
     s.crownBaseTexture = loadBitmapTexture(143);
     s.crownSphereMap = loadBitmapTexture(123);
     s.glowTexture = loadBitmapTexture(144);
@@ -436,21 +432,17 @@ void prepareClosingScene() {
 }
 
 void drawClosingScene() {
-    const float a = 1.0f + std::sin(0.33333334f * timerTime); // 0 to 2
+    const float a = 1.0f + std::sin(0.33333334f * programClock.timerTime); // 0 to 2
     glEnable(GL_TEXTURE_2D);
     clearFrame(kShowRed, 0.0f);
     drawRibbonCrowns(a);
     drawGlowSlices(a);
     glDisable(GL_TEXTURE_2D);
-    if (musicTime > kClosingPictureTime)
+    if (musicState.musicTime > kClosingPictureTime)
         drawScreenQuad(closingScene.closingPicture, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f);
 }
 
 void releaseClosingScene() {
-    if (transitionTarget == closingScene.renderTarget)
-        transitionTarget = nullptr;
-    destroyRenderTarget(closingScene.renderTarget);
-    closingScene.renderTarget = nullptr;
     GlowCopies& copies = closingScene.glowCopies;
     for (GLuint* texture : {&copies.before, &copies.after})
         if (*texture)

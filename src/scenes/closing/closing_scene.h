@@ -1,8 +1,7 @@
 // The closing scene, from the last cut to the end: three lit, two-textured crowns of
 // ribbons hanging from above and bobbing on the program timer, fifteen additive glow
 // slices, and after 213.613 s the closing picture over the middle of the screen. The crown
-// is built once from a seed triangle. The preparation also makes the render target the
-// transitions draw through. Main thread only.
+// is built once from a seed triangle. Main thread only.
 #pragma once
 
 #include <GL/gl.h>
@@ -12,8 +11,6 @@
 #include <vector>
 
 #include "assets/vec3.h"
-
-struct RenderTarget;
 
 // A triangle mesh the crown grows from; each face gives its own crown of 12 strands.
 struct SeedMesh {
@@ -59,7 +56,6 @@ struct ClosingScene {
     GLuint crownSphereMap = 0;            // 123, unit 1
     GLuint glowTexture = 0;               // 144
     GLuint closingPicture = 0;            // 202
-    RenderTarget* renderTarget = nullptr; // for the transitions; destroyed by the release
     GlowCopies glowCopies;                // written by drawClosingScene, freed by the release
     bool glowRegrouped = true; // one glow pass plus copies (same picture); false draws all
                                // 15 passes (for comparison)

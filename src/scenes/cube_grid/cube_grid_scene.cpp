@@ -3,11 +3,11 @@
 #include <cmath>
 #include <iterator>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 
 CubeGridScene cubeGridScene;
 
@@ -62,7 +62,7 @@ Vec3 cubeGridCentre(int i, int j, int k, float h, float extra, float ox, float o
 }
 
 void drawCubeGrid(float h, float extra, float ox, float oy, float oz, float skew) {
-    const float shift = timerTime * 0.25f;
+    const float shift = programClock.timerTime * 0.25f;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             for (int k = 0; k < 4; ++k) {
@@ -85,7 +85,7 @@ void prepareCubeScene() {
 
 void drawCubeScene() {
     CubeGridScene& s = cubeGridScene;
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     beginSceneFrame();
 

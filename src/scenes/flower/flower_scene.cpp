@@ -2,15 +2,14 @@
 
 #include <iterator>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
-#include "platform/show_random.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "platform/show_random.h"
+#include "platform/step_clock.h"
 
 FlowerScene flowerScene;
 
@@ -66,7 +65,7 @@ void prepareFlowerScene() {
 
 void drawFlowerScene() {
     FlowerScene& s = flowerScene;
-    const float t = timerTime;
+    const float t = programClock.timerTime;
     const float dt = static_cast<float>(programTimerDelta());
 
     beginSceneFrame();
@@ -106,7 +105,7 @@ void drawFlowerScene() {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDepthMask(GL_FALSE);
 
-    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(streamHandle, 35.0f, kBeatThreshold), dt);
+    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(musicState.streamHandle, 35.0f, kBeatThreshold), dt);
 
     // Captured under the scaled matrix: the dots carry the 0.33 scale twice.
     captureBillboardAxes();

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/step_clock.h"
 #include "platform/data_folder.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 
 TrailScene trailScene;
 
@@ -88,7 +88,7 @@ void drawTrails() {
 }
 
 void drawTrailScene() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     beginSceneFrame();
     gluLookAt(0.0, 0.0, -500.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);

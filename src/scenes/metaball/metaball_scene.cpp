@@ -5,11 +5,11 @@
 #include <bit>
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/step_clock.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 #include "scenes/metaball/marching_cubes_tables.h"
 
 MetaballScene metaballScene;
@@ -294,7 +294,7 @@ void polygoniseField() {
 
 void drawMetaballScene() {
     MetaballScene& s = metaballScene;
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     clearFrame(kShowRed, 1.0f);
     setScenePerspective(50.0, 1.0, 5000.0);

@@ -4,13 +4,12 @@
 
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
-#include "audio/hires_timer.h"
 #include "audio/music.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 
 OpeningScene openingScene;
 
@@ -62,12 +61,12 @@ void prepareOpeningScene() {
 void drawOpeningScene() {
     OpeningScene& s = openingScene;
     const float dt = static_cast<float>(programTimerDelta());
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     clearFrame(s.backgroundColour, 1.0f);
 
     // A beat flashes the next frame white and throws the eye close to the ball.
-    if (spectrumAbove(streamHandle, 20.0f, kBeatThreshold)) {
+    if (spectrumAbove(musicState.streamHandle, 20.0f, kBeatThreshold)) {
         s.eyeZ = kBeatEyeZ;
         s.backgroundColour[0] = 1.0f;
         s.backgroundColour[1] = 1.0f;
@@ -89,7 +88,7 @@ void drawOpeningScene() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
-    if (musicTime > kOpeningTitleEnd && s.lookX < kPannedLookX)
+    if (musicState.musicTime > kOpeningTitleEnd && s.lookX < kPannedLookX)
         s.lookX += dt * 1500.0f;
     if (s.eyeZ > kRestEyeZ)
         s.eyeZ -= dt * 2000.0f;
@@ -139,8 +138,9 @@ void drawOpeningScene() {
 
     glPopAttrib();
 
-    if (musicTime <= kOpeningTitleEnd) {
-        drawScreenQuad(s.titleTexture, openingTitleBrightness(musicTime), 0.7f, 0.0f, 0.0f, 0.0f);
+    if (musicState.musicTime <= kOpeningTitleEnd) {
+        drawScreenQuad(s.titleTexture, openingTitleBrightness(musicState.musicTime), 0.7f, 0.0f,
+                       0.0f, 0.0f);
     } else {
         if (s.logoWobble > 0.0f)
             s.logoWobble -= dt;

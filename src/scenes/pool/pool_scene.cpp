@@ -7,14 +7,14 @@
 #include <cstring>
 #include <new>
 
-#include "app/gl_extensions.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "audio/step_clock.h"
 #include "direction/schedule.h"
-#include "platform/show_random.h"
 #include "platform/data_folder.h"
+#include "platform/gl_extensions.h"
+#include "platform/show_random.h"
+#include "platform/step_clock.h"
 
 PoolScene poolScene;
 
@@ -322,7 +322,7 @@ void drawPoolScene() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
-    const Vec3 eye = poolCameraEye(musicTime);
+    const Vec3 eye = poolCameraEye(musicState.musicTime);
     gluLookAt(eye.x, eye.y, eye.z, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 
     if (s.model) {

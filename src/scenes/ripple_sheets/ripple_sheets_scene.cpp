@@ -6,10 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
+#include "scenes/scene_overlay_pictures.h"
 
 RippleScene rippleScene;
 
@@ -114,7 +115,7 @@ void drawRippleSheet() {
         drawRippleSheetImmediate();
         return;
     }
-    const RippleGrid& grid = currentGrid(timerTime);
+    const RippleGrid& grid = currentGrid(programClock.timerTime);
     const std::vector<GLuint>& indices = quadIndices();
 
     glClientActiveTextureARBPtr(GL_TEXTURE0_ARB);
@@ -128,7 +129,7 @@ void drawRippleSheet() {
 }
 
 void drawRippleSheetImmediate() {
-    const RippleGrid& grid = currentGrid(timerTime);
+    const RippleGrid& grid = currentGrid(programClock.timerTime);
     glBegin(GL_QUADS);
     forEachQuadCorner([&grid](int index) {
         glTexCoord2fv(grid.texCoords[index]);
@@ -138,7 +139,7 @@ void drawRippleSheetImmediate() {
 }
 
 void drawRippleScene() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     beginSceneFrame();
 
@@ -169,5 +170,5 @@ void drawRippleScene() {
     glDisable(GL_CULL_FACE);
     glDisable(GL_LINE_SMOOTH);
 
-    drawScreenQuad(rippleScene.ripplePicture, 1.0f, 0.9f, 0.0f, -0.3f, 0.0f);
+    drawScreenQuad(sceneOverlayPictures.ripplePicture, 1.0f, 0.9f, 0.0f, -0.3f, 0.0f);
 }

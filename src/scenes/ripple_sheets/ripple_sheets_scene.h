@@ -15,7 +15,6 @@ constexpr float kRippleTimeDivisor = 3.2f;  // timer seconds per radian of the r
 
 struct RippleScene {
     GLuint rippleTexture = 0; // bitmap 195; written by prepareRippleScene
-    GLuint ripplePicture = 0; // bitmap 196; written by loadSceneOverlayPictures
     // false: every sheet recomputes the grid and is drawn in immediate mode, the plain
     // form kept for the benchmark; the picture is the same either way.
     bool sheetArrays = true;

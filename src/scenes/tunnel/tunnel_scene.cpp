@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
+#include "platform/gl_extensions.h"
+#include "platform/hires_timer.h"
 
 TunnelScene tunnelScene;
 
@@ -109,7 +109,7 @@ void prepareTunnelScene() {
 }
 
 void drawTunnelPass() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
     // The same shift for every vertex: both textures slide over the walls as a whole.
     const float s0 = 2.0f * std::sin(0.32f * t);
     const float t0 = 2.0f * std::sin(0.32f * t + 0.1f);
@@ -133,7 +133,7 @@ void drawTunnelPass() {
 }
 
 void drawTunnelScene() {
-    const float t = timerTime;
+    const float t = programClock.timerTime;
 
     clearFrame(kShowRed, 1.0f);
 

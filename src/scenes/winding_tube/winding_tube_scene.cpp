@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-#include "app/show_state.h"
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "direction/letterbox.h"
+#include "platform/hires_timer.h"
+#include "scenes/scene_overlay_pictures.h"
 
 TubeScene tubeScene;
 
@@ -100,7 +101,7 @@ void drawTubeScene() {
     glColor4ub(255, 255, 255, 255);
 
     gluLookAt(0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-    drawWindingTube(timerTime);
+    drawWindingTube(programClock.timerTime);
 
     glDisable(GL_FOG);
     glDisable(GL_DEPTH_TEST);
@@ -110,5 +111,5 @@ void drawTubeScene() {
     glDisable(GL_BLEND);
 
     drawLetterbox(92, 0.6f);
-    drawScreenQuad(tubeScene.tubePicture, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+    drawScreenQuad(sceneOverlayPictures.tubePicture, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
 }

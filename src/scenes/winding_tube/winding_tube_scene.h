@@ -11,7 +11,6 @@ constexpr int kTubeRings = 32;  // along it, ring j at z = -j
 
 struct TubeScene {
     GLuint tubeWallTexture = 0; // bitmap 131; written by prepareTubeScene
-    GLuint tubePicture = 0;     // bitmap 199; written by loadSceneOverlayPictures
 };
 
 extern TubeScene tubeScene;

@@ -10,6 +10,9 @@ constexpr const char* kWindowTitle = "*** Rod[ar] - .zAVUDOZE ***";
 bool createGLWindow(const char* title, int width, int height, int bits, int fullscreenFlag);
 void killGLWindow();
 void swapGLWindow();
+// The process's last call: closes SDL, keeping the drivers' libraries loaded for the leak
+// checker (leak_check_support.h).
+void shutDownPlatform();
 
 // An off-screen window (SDL's offscreen driver, no X needed) of the given size with a
 // current context and the entry points loaded; for offline rendering, previews and tests.

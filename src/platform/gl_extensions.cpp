@@ -1,4 +1,4 @@
-#include "app/gl_extensions.h"
+#include "platform/gl_extensions.h"
 
 #include <cstdio>
 
@@ -19,6 +19,10 @@ PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatusPtr = nullptr;
 PFNGLFENCESYNCPROC glFenceSyncPtr = nullptr;
 PFNGLWAITSYNCPROC glWaitSyncPtr = nullptr;
 PFNGLDELETESYNCPROC glDeleteSyncPtr = nullptr;
+PFNGLGENQUERIESPROC glGenQueriesPtr = nullptr;
+PFNGLBEGINQUERYPROC glBeginQueryPtr = nullptr;
+PFNGLENDQUERYPROC glEndQueryPtr = nullptr;
+PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuivPtr = nullptr;
 
 namespace {
 
@@ -47,6 +51,10 @@ const EntryPoint kEntryPoints[] = {
     {"glFenceSync", reinterpret_cast<void**>(&glFenceSyncPtr), false},
     {"glWaitSync", reinterpret_cast<void**>(&glWaitSyncPtr), false},
     {"glDeleteSync", reinterpret_cast<void**>(&glDeleteSyncPtr), false},
+    {"glGenQueries", reinterpret_cast<void**>(&glGenQueriesPtr), false},
+    {"glBeginQuery", reinterpret_cast<void**>(&glBeginQueryPtr), false},
+    {"glEndQuery", reinterpret_cast<void**>(&glEndQueryPtr), false},
+    {"glGetQueryObjectuiv", reinterpret_cast<void**>(&glGetQueryObjectuivPtr), false},
 };
 
 } // namespace

@@ -1,12 +1,14 @@
-#include "audio/hires_timer.h"
+#include "platform/hires_timer.h"
 
-#include "audio/step_clock.h"
 #include "platform/exit_request.h"
+#include "platform/step_clock.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+ProgramClock programClock;
 
 namespace {
 

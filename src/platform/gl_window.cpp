@@ -1,9 +1,10 @@
-#include "app/gl_window.h"
+#include "platform/gl_window.h"
 
-#include "app/gl_extensions.h"
-#include "app/message_box.h"
-#include "app/show_state.h"
 #include "platform/gl_context.h"
+#include "platform/gl_extensions.h"
+#include "platform/leak_check_support.h"
+#include "platform/message_box.h"
+#include "platform/platform_state.h"
 
 #include <SDL.h>
 
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+PlatformState platformState;
 
 namespace {
 
@@ -272,7 +275,7 @@ void toggleGLWindowFullscreen() {
         SDL_SetWindowResizable(win.window, SDL_TRUE);
         win.modeChanged = false;
         win.desktopFullscreen = false;
-        display.fullscreen = 0;
+        platformState.display.fullscreen = 0;
         return;
     }
     SDL_DisplayMode mode{};
@@ -289,11 +292,11 @@ void toggleGLWindowFullscreen() {
         return;
     }
     SDL_ShowCursor(SDL_DISABLE);
-    display.fullscreen = 1;
+    platformState.display.fullscreen = 1;
 }
 
 bool createGLWindow(const char* title, int width, int height, int bits, int fullscreenFlag) {
-    display.fullscreen = fullscreenFlag;
+    platformState.display.fullscreen = fullscreenFlag;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         errorBox("Failed To Register The Window Class.");
@@ -301,11 +304,11 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
     }
 
     SDL_DisplayMode mode{};
-    if (display.fullscreen && !findDisplayMode(width, height, bits, &mode)) {
+    if (platformState.display.fullscreen && !findDisplayMode(width, height, bits, &mode)) {
         if (askYesNo("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use "
                      "Windowed Mode Instead?",
                      "Zera GL")) {
-            display.fullscreen = 0;
+            platformState.display.fullscreen = 0;
         } else {
             messageBox("Program Will Now Close.", "ERROR", BoxIcon::Stop);
             return false;
@@ -317,7 +320,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
     win.height = height;
     win.bits = bits;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
-    if (display.fullscreen)
+    if (platformState.display.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
     else
         flags |= SDL_WINDOW_RESIZABLE;
@@ -331,7 +334,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
                      : "Window Creation Error.");
         return false;
     }
-    if (display.fullscreen) {
+    if (platformState.display.fullscreen) {
         if (SDL_SetWindowDisplayMode(win.window, &mode) != 0) {
             std::fprintf(stderr, "window: %s\n", SDL_GetError());
             killGLWindow();
@@ -357,6 +360,11 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
     }
     SDL_RaiseWindow(win.window);
     return loadExtensions(resolveProc);
+}
+
+void shutDownPlatform() {
+    keepDriverLibrariesForLeakChecks();
+    SDL_Quit();
 }
 
 void killGLWindow() {

@@ -35,6 +35,12 @@ public:
     double lastStamp = 0.0; // counter reading in seconds at the last reset or tick
 };
 
+// The program clock as the frame sees it.
+struct ProgramClock {
+    float timerTime = 0.0f; // program timer seconds, stored by the main loop each frame
+};
+extern ProgramClock programClock;
+
 void startProgramTimer();
 // Program time: seconds since startProgramTimer, paused spans left out.
 double sampleProgramTimer();

@@ -1,4 +1,4 @@
-#include "audio/step_clock.h"
+#include "platform/step_clock.h"
 
 #include <cmath>
 

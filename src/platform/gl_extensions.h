@@ -29,6 +29,12 @@ extern PFNGLFENCESYNCPROC glFenceSyncPtr;
 extern PFNGLWAITSYNCPROC glWaitSyncPtr;
 extern PFNGLDELETESYNCPROC glDeleteSyncPtr;
 
+// Occlusion queries (optional), for the benchmark's fragment counts.
+extern PFNGLGENQUERIESPROC glGenQueriesPtr;
+extern PFNGLBEGINQUERYPROC glBeginQueryPtr;
+extern PFNGLENDQUERYPROC glEndQueryPtr;
+extern PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuivPtr;
+
 // Looks every entry point up with the given resolver (the current context's). Returns
 // false when a required one is missing, naming it on standard error.
 using GlProcResolver = void* (*)(const char* name);
