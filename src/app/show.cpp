@@ -51,6 +51,8 @@ void postQuitRequest() {
 
 bool quitRequested() { return quitPosted; }
 
+void clearQuitRequest() { quitPosted = false; }
+
 namespace {
 
 // Runs once, in this order; the render target is made by the closing scene's preparation.
