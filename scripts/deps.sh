@@ -10,7 +10,7 @@ libfltk1.3-dev libvorbis-dev libxmp-dev libkissfft-dev libopenal-dev
 libfreetype-dev fonts-dejavu-core libpng-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils xdotool imagemagick ffmpeg sox clang libclang-rt-14-dev dpkg-dev
-desktop-file-utils pulseaudio pulseaudio-utils"
+desktop-file-utils pulseaudio pulseaudio-utils jq"
 
 missing=""
 for p in $PACKAGES; do

@@ -95,7 +95,13 @@ probe_pid=$!
 $above parec -d "$sink.monitor" --raw --format=s16le --channels=1 --rate=44100 --latency-msec=2 \
     > "$work/pcm" &
 parec_pid=$!
-sleep 0.5
+# Until the recorder has the monitor's first bytes (the null sink plays silence until then).
+i=0
+until [ -s "$work/rec.raw" ]; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "FAIL: nothing recorded from $sink.monitor"; exit 1; }
+    sleep 0.1
+done
 
 "$show" --no-dialog --windowed --clock-log "$work/clock.csv" > "$work/show.out" \
     2> "$work/show.log" &
