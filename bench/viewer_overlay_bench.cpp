@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "app/gl_window.h"
+#include "support/gl_test_context.h"
 #include "app/info_line.h"
 
 #include <vector>
@@ -15,15 +16,7 @@
 namespace {
 
 bool contextOfSize(int width, int height) {
-    static int madeWidth = 0, madeHeight = 0;
-    if (!SDL_GL_GetCurrentContext()) {
-        if (!createOffscreenGL(width, height))
-            return false;
-        madeWidth = width;
-        madeHeight = height;
-    }
-    glViewport(0, 0, width, height);
-    return madeWidth == width && madeHeight == height;
+    return exactGlContext(width, height);
 }
 
 void BM_ViewerFinishOnly(benchmark::State& state) {
