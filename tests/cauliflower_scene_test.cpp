@@ -173,7 +173,8 @@ TEST_F(CauliflowerDrawing, TheShowersOnlyAddLight) {
     for (size_t i = 0; i < with.pixels.size(); i += 4) {
         for (size_t c = 0; c < 3; ++c)
             ASSERT_GE(with.pixels[i + c], without.pixels[i + c]) << "pixel " << i / 4;
-        brighter += with.pixels[i] > without.pixels[i] || with.pixels[i + 1] > without.pixels[i + 1];
+        brighter +=
+            with.pixels[i] > without.pixels[i] || with.pixels[i + 1] > without.pixels[i + 1];
     }
     EXPECT_GT(brighter, 100u);
 }
