@@ -171,6 +171,11 @@ class ShowRun : public testing::Test {
         onFrame = nullptr;
         clearExitRequest();
         clearQuitRequest();
+        // A run before this one in the same process may have left its quit event queued.
+        if (SDL_WasInit(SDL_INIT_EVENTS)) {
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        }
         running = 1;
         installExitSignals();
         setWindowLayer(&kRecordingLayer);
@@ -252,6 +257,22 @@ TEST_F(ShowRun, QueuedEventsAreHandledInOrderBeforeTheNextFrame) {
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_LT(heard[1], 1.0f);
     EXPECT_NEAR(heard[2], 13.184f, 0.01f);
+}
+
+// A window that cannot open (a full-screen mode refused, say) ends the show at once: nothing
+// prepared, nothing to restore, status 0.
+TEST_F(ShowRun, AWindowThatDoesNotOpenEndsTheShowBeforeThePreparation) {
+    const std::vector<PreparationStep> steps = {
+        {"prepared", [] { calls.push_back("prepared"); }}};
+    setPreparationSteps(steps);
+    const WindowLayer refusing = {[](const char*, int, int, int, int) {
+                                      calls.push_back("create");
+                                      return false;
+                                  },
+                                  recordKill, recordSwap};
+    setWindowLayer(&refusing);
+    EXPECT_EQ(winMain(smallWindow()), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"create"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ShowExit, testing::ValuesIn(kCases),

@@ -44,14 +44,22 @@ const WindowCase kWindowCases[] = {
 class WindowCreation : public testing::TestWithParam<WindowCase> {
   protected:
     void SetUp() override {
+        // The show's one window would replace the context other tests of this process draw
+        // with; CTest runs every test in a process of its own.
+        if (SDL_GL_GetCurrentContext())
+            GTEST_SKIP() << "another test's GL context is current; run this test alone";
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         questions.clear();
+        ran = true;
     }
     void TearDown() override {
+        if (!ran)
+            return;
         killGLWindow();
         setYesNoAnswer(nullptr);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    bool ran = false;
 };
 
 TEST_P(WindowCreation, AsksOnlyForAMissingFullScreenModeAndFollowsTheAnswer) {
