@@ -8,10 +8,10 @@
 
 #include "app/gl_extensions.h"
 #include "app/gl_window.h"
-#include "support/gl_test_context.h"
 #include "app/show_state.h"
 #include "audio/music.h"
 #include "scenes/closing/closing_scene.h"
+#include "support/gl_test_context.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <SDL.h>
 
 #include "app/gl_window.h"
-#include "support/gl_test_context.h"
 #include "app/show_state.h"
 #include "audio/hires_timer.h"
 #include "audio/music.h"
@@ -20,6 +19,7 @@
 #include "scenes/scene_overlay_pictures.h"
 #include "scenes/tunnel/tunnel_scene.h"
 #include "scenes/winding_tube/winding_tube_scene.h"
+#include "support/gl_test_context.h"
 
 namespace {
 

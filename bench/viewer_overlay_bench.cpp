@@ -8,8 +8,8 @@
 #include <SDL.h>
 
 #include "app/gl_window.h"
-#include "support/gl_test_context.h"
 #include "app/info_line.h"
+#include "support/gl_test_context.h"
 
 #include <vector>
 

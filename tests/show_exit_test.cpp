@@ -262,8 +262,7 @@ TEST_F(ShowRun, QueuedEventsAreHandledInOrderBeforeTheNextFrame) {
 // A window that cannot open (a full-screen mode refused, say) ends the show at once: nothing
 // prepared, nothing to restore, status 0.
 TEST_F(ShowRun, AWindowThatDoesNotOpenEndsTheShowBeforeThePreparation) {
-    const std::vector<PreparationStep> steps = {
-        {"prepared", [] { calls.push_back("prepared"); }}};
+    const std::vector<PreparationStep> steps = {{"prepared", [] { calls.push_back("prepared"); }}};
     setPreparationSteps(steps);
     const WindowLayer refusing = {[](const char*, int, int, int, int) {
                                       calls.push_back("create");
