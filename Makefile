@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
-	package check-format format-fix clean web-deps web test-web-gl
+	package check-format format-fix clean web-deps web test-web-gl golden
 
 all: build
 
@@ -33,6 +33,12 @@ install: build
 # A Debian package, $(BUILD_DIR)/zavudoze_VERSION_ARCH.deb, depending on the libraries it links.
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# Stores the golden frames (tests/golden/) anew from one capture of the whole show, after an
+# intended change of the pictures: look at them before committing.
+golden: build
+	cd $(BUILD_DIR) && $(CURDIR)/tests/e2e/golden_e2e.sh update ./zavudoze \
+		tests/golden_compare $(CURDIR)/tests/golden
 
 # The whole suite again, built with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer in its own build directory. Only the GL and audio drivers' own

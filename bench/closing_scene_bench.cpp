@@ -11,22 +11,14 @@
 #include "platform/gl_window.h"
 #include "platform/hires_timer.h"
 #include "scenes/closing/closing_scene.h"
+#include "support/gl_test_context.h"
 
 namespace {
 
 // The offscreen driver cannot resize a surface: one size per process, e.g.
 // --benchmark_filter=Closing.*/640/480.
 bool contextOfSize(int width, int height) {
-    static int madeWidth = 0, madeHeight = 0;
-    if (!SDL_GL_GetCurrentContext()) {
-        if (!createOffscreenGL(width, height))
-            return false;
-        madeWidth = width;
-        madeHeight = height;
-        prepareClosingScene();
-    }
-    glViewport(0, 0, width, height);
-    return madeWidth == width && madeHeight == height;
+    return exactGlContext(width, height, prepareClosingScene);
 }
 
 // plain: one draw call per crown strip and fifteen glow passes, as the picture is defined;

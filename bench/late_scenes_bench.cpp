@@ -18,31 +18,27 @@
 #include "scenes/scene_overlay_pictures.h"
 #include "scenes/tunnel/tunnel_scene.h"
 #include "scenes/winding_tube/winding_tube_scene.h"
+#include "support/gl_test_context.h"
 
 namespace {
 
 // The offscreen driver cannot resize a surface: one size per process, e.g.
 // --benchmark_filter=/640/480.
+void prepareLateScenes() {
+    // The pool waits for its water step on the program timer: a virtual clock moved one
+    // frame per iteration keeps the wait out of the figure.
+    setCounterClock(virtualCounterClock());
+    startProgramTimer();
+    prepareTubeScene();
+    prepareRippleScene();
+    prepareTrailScene();
+    preparePoolScene();
+    prepareTunnelScene();
+    loadSceneOverlayPictures();
+}
+
 bool contextOfSize(int width, int height) {
-    static int madeWidth = 0, madeHeight = 0;
-    if (!SDL_GL_GetCurrentContext()) {
-        if (!createOffscreenGL(width, height))
-            return false;
-        madeWidth = width;
-        madeHeight = height;
-        // The pool waits for its water step on the program timer: a virtual clock moved
-        // one frame per iteration keeps the wait out of the figure.
-        setCounterClock(virtualCounterClock());
-        startProgramTimer();
-        prepareTubeScene();
-        prepareRippleScene();
-        prepareTrailScene();
-        preparePoolScene();
-        prepareTunnelScene();
-        loadSceneOverlayPictures();
-    }
-    glViewport(0, 0, width, height);
-    return madeWidth == width && madeHeight == height;
+    return exactGlContext(width, height, prepareLateScenes);
 }
 
 void drawFrames(benchmark::State& state, void (*scene)(), float music) {

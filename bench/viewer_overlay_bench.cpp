@@ -9,21 +9,14 @@
 
 #include "app/info_line.h"
 #include "platform/gl_window.h"
+#include "support/gl_test_context.h"
 
 #include <vector>
 
 namespace {
 
 bool contextOfSize(int width, int height) {
-    static int madeWidth = 0, madeHeight = 0;
-    if (!SDL_GL_GetCurrentContext()) {
-        if (!createOffscreenGL(width, height))
-            return false;
-        madeWidth = width;
-        madeHeight = height;
-    }
-    glViewport(0, 0, width, height);
-    return madeWidth == width && madeHeight == height;
+    return exactGlContext(width, height);
 }
 
 void BM_ViewerFinishOnly(benchmark::State& state) {

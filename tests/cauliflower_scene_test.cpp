@@ -157,4 +157,26 @@ TEST_F(CauliflowerDrawing, FramesMoveWithTheCamera) {
     EXPECT_NE(early.pixels, late.pixels);
 }
 
+// The sprites are added onto the frame (source alpha, one): with them no pixel gets darker
+// than without them, and many get brighter. A blend that mixes instead of adding, or
+// sprites writing depth over the cauliflower, fails this.
+TEST_F(CauliflowerDrawing, TheShowersOnlyAddLight) {
+    ParticleSystem& system = cauliflowerScene.particles;
+    ASSERT_GT(system.end, 0);
+    const Frame with = frameAt(61.0f, 42.7f, true);
+    const int32_t live = system.end;
+    system.end = 0;
+    const Frame without = frameAt(61.0f, 42.7f, true);
+    system.end = live;
+    ASSERT_EQ(with.pixels.size(), without.pixels.size());
+    size_t brighter = 0;
+    for (size_t i = 0; i < with.pixels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c)
+            ASSERT_GE(with.pixels[i + c], without.pixels[i + c]) << "pixel " << i / 4;
+        brighter +=
+            with.pixels[i] > without.pixels[i] || with.pixels[i + 1] > without.pixels[i + 1];
+    }
+    EXPECT_GT(brighter, 100u);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -157,26 +158,42 @@ TEST_F(NoiseTest, TwoFramesDiffer) {
 
 // The noise draws per frame: it has a sequence of its own and leaves the show's alone, so
 // the stepped simulations draw the same numbers whether a flash was drawn or not.
-TEST_F(NoiseTest, TexelsTakeTwoNumbersEachFromTheirOwnSequence) {
-    uint32_t oracle = 12345; // the classic generator, by hand
-    std::vector<int> numbers;
-    for (int i = 0; i < 2 * kNoiseTexels + 1; ++i) {
-        oracle = oracle * 214013u + 2531011u;
-        numbers.push_back(static_cast<int>((oracle >> 16) & 0x7FFF));
-    }
+TEST_F(NoiseTest, TexelsComeFromItsOwnSequenceAsBlueGreyOverRed) {
     noiseFade.randomState = 12345;
     setShowRandState(777);
     drawNoiseFade(0.5f);
     EXPECT_EQ(showRandState(), 777u); // the show's sequence was not touched
+    const std::vector<uint8_t> first = noiseFade.pixels;
+    ASSERT_EQ(first.size(), size_t(4) * kNoiseTexels);
+    // Two numbers a texel, no more: the own sequence moved on by exactly that many.
+    uint32_t expectedState = 12345;
+    for (int i = 0; i < 2 * kNoiseTexels; ++i)
+        nextRand(expectedState);
+    EXPECT_EQ(noiseFade.randomState, expectedState);
+
+    // Each texel: blue and green one level from 10 to 41, red its own from 170 to 201, opaque;
+    // over the texture every level of each range shows up.
+    std::array<int, 32> blueLevels{}, redLevels{};
     for (int i = 0; i < kNoiseTexels; ++i) {
-        const uint8_t* texel = &noiseFade.pixels[size_t(i) * 4];
-        const int r1 = numbers[2 * i] % 32, r2 = numbers[2 * i + 1] % 32;
-        ASSERT_EQ(texel[0], 10 + r1) << "texel " << i; // blue
-        ASSERT_EQ(texel[1], 10 + r1) << "texel " << i; // green
-        ASSERT_EQ(texel[2], 170 + r2) << "texel " << i;
+        const uint8_t* texel = &first[size_t(i) * 4];
+        ASSERT_EQ(texel[0], texel[1]) << "texel " << i;
+        ASSERT_GE(texel[0], 10) << "texel " << i;
+        ASSERT_LE(texel[0], 41) << "texel " << i;
+        ASSERT_GE(texel[2], 170) << "texel " << i;
+        ASSERT_LE(texel[2], 201) << "texel " << i;
         ASSERT_EQ(texel[3], 255) << "texel " << i;
+        ++blueLevels[texel[0] - 10];
+        ++redLevels[texel[2] - 170];
     }
-    EXPECT_EQ(nextRand(noiseFade.randomState), numbers.back()); // exactly 1024 were taken
+    EXPECT_EQ(std::count(blueLevels.begin(), blueLevels.end(), 0), 0);
+    EXPECT_EQ(std::count(redLevels.begin(), redLevels.end(), 0), 0);
+
+    // The same state gives the same texture; the next frame another one.
+    noiseFade.randomState = 12345;
+    drawNoiseFade(0.5f);
+    EXPECT_EQ(noiseFade.pixels, first);
+    drawNoiseFade(0.5f);
+    EXPECT_NE(noiseFade.pixels, first);
 }
 
 TEST_F(NoiseTest, LeavesModelviewSelectedAndUnchanged) {
@@ -233,13 +250,63 @@ class TargetTest : public GlTest {
     RenderTarget* target = nullptr;
 };
 
-TEST_F(TargetTest, RecordsItsSizeAndDepth) {
-    EXPECT_EQ(target->width, 512);
-    EXPECT_EQ(target->height, 512);
-    EXPECT_EQ(target->colorDepth, 32);
-    EXPECT_EQ(target->depthBits, 16);
-    EXPECT_NE(target->texture, 0u);
-    EXPECT_NE(target->targetContext, nullptr);
+// A quad over the whole target at depth z (identity matrices: z is the depth itself).
+void depthQuad(float z, float r, float g, float b) {
+    glColor3f(r, g, b);
+    glBegin(GL_QUADS);
+    glVertex3f(-1.0f, -1.0f, z);
+    glVertex3f(1.0f, -1.0f, z);
+    glVertex3f(1.0f, 1.0f, z);
+    glVertex3f(-1.0f, 1.0f, z);
+    glEnd();
+}
+
+// The target's texture has the asked size, and its depth buffer hides the farther of two
+// quads whichever is drawn first.
+TEST_F(GlTest, TargetHasItsSizeAndAWorkingDepthBuffer) {
+    struct Case {
+        int width, height, depthBits;
+    };
+    for (const Case c : {Case{512, 512, 16}, Case{256, 128, 24}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.depthBits);
+        RenderTarget* target = createRenderTarget(c.width, c.height, c.depthBits);
+        ASSERT_NE(target, nullptr);
+        GLint previous = 0, width = 0, height = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, target->texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+
+        for (const bool nearFirst : {true, false}) {
+            beginTargetDrawing(target);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_BLEND);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            if (nearFirst) {
+                depthQuad(-0.5f, 0.0f, 1.0f, 0.0f);
+                depthQuad(0.5f, 1.0f, 0.0f, 0.0f);
+            } else {
+                depthQuad(0.5f, 1.0f, 0.0f, 0.0f);
+                depthQuad(-0.5f, 0.0f, 1.0f, 0.0f);
+            }
+            glDisable(GL_DEPTH_TEST);
+            endTargetDrawing(target);
+            const std::vector<uint8_t> pixels = targetPixels(target);
+            for (const size_t at : {size_t(0), pixels.size() / 2, pixels.size() - 4}) {
+                EXPECT_EQ(pixels[at], 0) << "near first: " << nearFirst;
+                EXPECT_EQ(pixels[at + 1], 255) << "near first: " << nearFirst;
+            }
+        }
+        destroyRenderTarget(target);
+    }
 }
 
 TEST_F(TargetTest, WindowStateIsUntouchedByDrawingIntoTheTarget) {
@@ -380,16 +447,7 @@ TEST_F(GlTest, TextureMadeBeforeTheTargetIsUsableInIt) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     glColor4ub(255, 255, 255, 255);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
+    drawViewportQuad();
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

@@ -358,34 +358,37 @@ TEST(PolygoniseField, SendsWhatEveryCellWould) {
 
 // ---- Credits overlay ---------------------------------------------------------------------
 
-TEST(CreditsOverlay, PhaseAndAlphaAtTheShowsTimes) {
-    struct Case {
-        float m;
-        int phase;
-        int picture;
-        float alpha;
-    };
+// Three pictures, one a third of the window each, every one fading in from nothing to full
+// at the middle of its third and out again, the same way down as up.
+TEST(CreditsOverlay, EachPictureSwellsAndFadesSymmetricallyInItsThird) {
     const float start = 79.317f;
     const float end = 106.171f;
     const float third = (end - start) / 3.0f;
-    const Case cases[] = {
-        {81.317f, 0, 0, std::pow(3.0f * 2.0f / (end - start) * 2.0f, 0.4f)}, // enters at ~72 %
-        {start + 0.5f * third, 0, 0, 1.0f},                                  // full at mid-third
-        {start + 1.5f * third, 1, 1, 1.0f},
-        {start + 2.5f * third, 2, 2, 1.0f},
-        {start + 2.0f * third - 0.5f, 1, 1,
-         std::pow(2.0f * (0.5f / third), 0.4f)}, // falling towards the end of the second
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.m);
-        const CreditsFrame f = creditsFrameAt(start, end, c.m);
-        EXPECT_EQ(f.phase, c.phase);
-        EXPECT_EQ(f.pictureIndex, c.picture);
-        EXPECT_NEAR(f.alpha, c.alpha, 2e-3f);
-        EXPECT_EQ(f.alphaByte, static_cast<int>(f.alpha * 255.0f));
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const float middle = start + (k + 0.5f) * third;
+        const CreditsFrame full = creditsFrameAt(start, end, middle);
+        EXPECT_EQ(full.phase, k);
+        EXPECT_EQ(full.pictureIndex, k);
+        EXPECT_NEAR(full.alpha, 1.0f, 1e-4f);
+        EXPECT_EQ(creditsFrameAt(start, end, start + k * third + 1e-3f).pictureIndex, k);
+        EXPECT_LT(creditsFrameAt(start, end, start + k * third + 1e-3f).alpha, 0.05f);
+        float previous = -1.0f;
+        for (float x = 0.5f * third - 0.25f; x > 0.0f; x -= 0.25f) {
+            const float rising = creditsFrameAt(start, end, middle - x).alpha;
+            const float falling = creditsFrameAt(start, end, middle + x).alpha;
+            EXPECT_NEAR(rising, falling, 1e-3f) << x;
+            EXPECT_GT(rising, previous) << x;
+            previous = rising;
+        }
+        // A quarter into the third the fade is half way, raised to the power 0.4 (a soft
+        // start): 0.5^0.4 = 0.7579, a byte of 193.
+        const CreditsFrame quarter = creditsFrameAt(start, end, start + (k + 0.25f) * third);
+        EXPECT_NEAR(quarter.alpha, 0.7579f, 2e-3f);
+        EXPECT_EQ(quarter.alphaByte, 193);
     }
-    const CreditsFrame enter = creditsFrameAt(start, end, 81.317f);
-    EXPECT_NEAR(enter.alpha, 0.72f, 0.01f);
+    // The scene's window opens 2 s into the first third: already at 72 %.
+    EXPECT_NEAR(creditsFrameAt(start, end, 81.317f).alpha, 0.7246f, 2e-3f);
 
     const CreditsFrame atEnd = creditsFrameAt(start, end, end);
     EXPECT_EQ(atEnd.phase, 3);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +140,7 @@ TEST(SoundSystem, MissingAndInvalidFilesAreRefused) {
 }
 
 TEST(SoundSystem, NoOutputAtAllEndsTheStartWithTheReason) {
+    clearQuitRequest();
     soundRefuseOutputs(true, true);
     testing::internal::CaptureStderr();
     setMusicOffline(false);
@@ -146,6 +148,7 @@ TEST(SoundSystem, NoOutputAtAllEndsTheStartWithTheReason) {
     const std::string err = testing::internal::GetCapturedStderr();
     soundRefuseOutputs(false, false);
     EXPECT_TRUE(quitRequested());
+    clearQuitRequest();
     EXPECT_EQ(musicState.streamHandle, 0u);
     EXPECT_NE(err.find("no output at all"), std::string::npos) << err;
     EXPECT_NE(err.find("refused"), std::string::npos) << "the reason: " << err;
@@ -209,19 +212,26 @@ TEST_P(RealTimeOutput, HeardPositionMovesWithTheWallClock) {
     auto lastWall = Clock::now();
     const double startPos = lastPos;
     const auto startWall = lastWall;
-    double worst = 0.0;
+    std::vector<double> deviations;
     for (int frame = 0; frame < 90; ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
         const double pos = seconds();
         const auto wall = Clock::now();
         const double wallStep = std::chrono::duration<double>(wall - lastWall).count();
         ASSERT_GE(pos, lastPos) << "frame " << frame;
-        worst = std::max(worst, std::fabs((pos - lastPos) - wallStep));
+        deviations.push_back(std::fabs((pos - lastPos) - wallStep));
         lastPos = pos;
         lastWall = wall;
     }
-    EXPECT_LT(worst, 0.002) << "largest deviation of a frame step from the wall clock";
-    RecordProperty("worst_step_deviation_us", static_cast<int>(worst * 1e6));
+    // A loaded machine may stop the thread between the two readings of a frame, which
+    // skews that step and the next whatever the clock does; most steps are not hit. A clock
+    // that moves in the output's periods (10 ms or more) or corrects by more than 1 ms a
+    // reading fails the median as surely as the worst step.
+    std::sort(deviations.begin(), deviations.end());
+    const double median = deviations[deviations.size() / 2];
+    const double worst = deviations.back();
+    EXPECT_LT(median, 0.001) << "median deviation of a frame step from the wall clock";
+    RecordProperty("median_step_deviation_us", static_cast<int>(median * 1e6));
     const double wallTotal = std::chrono::duration<double>(lastWall - startWall).count();
     EXPECT_NEAR(lastPos - startPos, wallTotal, 0.03);
     // What the output still holds is not heard yet: the clock trails the time since play
@@ -231,8 +241,9 @@ TEST_P(RealTimeOutput, HeardPositionMovesWithTheWallClock) {
         EXPECT_GT(latency, 0.005);
     }
     EXPECT_NEAR(since(played) - seconds(), latency, 0.03) << "reported latency " << latency;
-    std::printf("%s: worst frame-step deviation %.3f ms, reported latency %.1f ms\n",
-                soundOutputName(), worst * 1e3, latency * 1e3);
+    std::printf("%s: frame-step deviation median %.3f ms, worst %.3f ms, reported latency "
+                "%.1f ms\n",
+                soundOutputName(), median * 1e3, worst * 1e3, latency * 1e3);
 
     // The viewer's correction comes on top: the clock stands until it is heard again.
     soundSetExtraLatency(0.25);

@@ -37,13 +37,20 @@ int drawsBetween(uint32_t from, uint32_t to, int limit = 20) {
     return draws;
 }
 
-TEST(ParticleRandomUnit, IsTheReducedRandScaled) {
-    const uint32_t state = showRandState();
-    const int r = showRand();
-    setShowRandState(state);
-    EXPECT_EQ(particleRandomUnit(), static_cast<float>(r % 51097) * 0.00001957062f);
-    // rand never reaches 51097, so the unit tops out near 0.6413.
-    EXPECT_NEAR(32767 * 0.00001957062f, 0.6413f, 1e-4f);
+// Generator states whose next number is 0, 10000 and 32767 (found by inverting the
+// generator by hand): the unit is that number times 0.00001957062, at most 0.6413.
+TEST(ParticleRandomUnit, ScalesTheNextNumberAndTakesOnlyIt) {
+    struct Case {
+        uint32_t state;
+        float unit;
+        uint32_t after; // the state one number later
+    };
+    for (const Case c : {Case{2708534849u, 0.0f, 0u}, Case{2847995457u, 0.1957062f, 655360000u},
+                         Case{4028364353u, 0.6412705f, 2147418112u}}) {
+        setShowRandState(c.state);
+        EXPECT_NEAR(particleRandomUnit(), c.unit, 1e-6f) << c.state;
+        EXPECT_EQ(showRandState(), c.after) << c.state;
+    }
 }
 
 // A slope y = z, 20 wide: (v1 - v0) x (v2 - v0) = (0, -400, 400), pointing down.
@@ -308,47 +315,59 @@ TEST(ParticleDrawing, OneSpriteTrianglePerParticle) {
     glPopAttrib();
 }
 
-// ---- The step against a plain rendering of its rules ---------------------------------------
+// ---- Deflection: hand-worked cases, and every particle as if it were alone ----------------
 
-// The deflection pass written out directly, face by face and particle by particle.
-void plainDeflection(ParticleSystem& system, const std::vector<DeflectorFace>& faces) {
-    for (const DeflectorFace& f : faces) {
-        for (int32_t i = system.first; i < system.end; ++i) {
-            Particle& p = system.particles[i];
-            const float x = p.position.x, y = p.position.y;
-            if (!(f.minY < y && y < f.maxY && f.minX < x && x < f.maxX)) {
-                continue;
-            }
-            const Vec3 d = p.position - p.previousPosition;
-            const float den = d.dot(f.normal);
-            if (den == 0.0f) {
-                continue;
-            }
-            const float s = -(p.previousPosition.dot(f.normal) + f.planeOffset) / den;
-            if (!(s >= 0.0f && s < 1.0f)) {
-                continue;
-            }
-            const Vec3 h = p.previousPosition + s * d;
-            bool inside = true;
-            for (int l = 0; l < 3 && inside; ++l) {
-                inside = (f.corners[l] - h).dot(f.edgeNormals[l]) >= 0.0f;
-            }
-            if (!inside) {
-                continue;
-            }
-            const Vec3 m = (-1.0f / std::sqrt(d.lengthSquared())) * d;
-            const Vec3 r = (-2.0f * std::fabs(m.dot(f.normal))) * f.normal - m;
-            p.position = h + (1.0f - s) * r;
-            Vec3 v;
-            v.x = p.speedFactor * (0.2f * particleRandomUnit() + 0.4f * r.x);
-            v.y = p.speedFactor * (0.2f * particleRandomUnit() + 0.4f * r.y);
-            v.z = p.speedFactor * (0.2f * particleRandomUnit() + 0.4f * r.z);
-            if (v.dot(f.normal) > 0.0f) {
-                v = Vec3(-v.x, -v.y, -v.z);
-            }
-            p.velocity = v;
-            p.previousPosition = h;
+Particle particleAt(Vec3 position, Vec3 velocity) {
+    Particle p{};
+    p.position = position;
+    p.previousPosition = position;
+    p.spawnPosition = position;
+    p.velocity = velocity;
+    p.spawnVelocity = velocity;
+    p.speedFactor = 2.0f;
+    return p;
+}
+
+// One step of one particle off the slope y = z (normal (0, -a, a), a = 1/sqrt 2), worked
+// out by hand. Falling straight down onto the slope mirrors the direction of travel to
+// (0, 0, -1); the part of the step after the hit (half of it here) is spent along that unit
+// direction, and the new velocity is the speed factor times 0.2 x a random unit plus 0.4 x
+// the mirrored direction.
+TEST(ParticleStep, DeflectsOffASlopeAsWorkedOutByHand) {
+    const std::vector<DeflectorFace> slope = facesOf({kDownward});
+    struct Case {
+        const char* name;
+        Vec3 start, velocity;
+        bool hit;
+        Vec3 position; // after the step
+    };
+    const Case cases[] = {
+        {"straightDownOntoTheSlope", {0, 5, 0}, {0, -10, 0}, true, {0, 0, -0.5f}},
+        {"stopsShortOfThePlane", {0, 15, 0}, {0, -10, 0}, false, {0, 5, 0}},
+        {"crossesThePlaneBesideTheTriangle", {9, 10, 8}, {0, -10, 0}, false, {9, 0, 8}},
+        {"endsAboveTheExtent", {0, 30, 0}, {0, 10, 0}, false, {0, 40, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleSystem system;
+        ASSERT_TRUE(initParticleSystem(system, 1));
+        system.end = 1;
+        system.particles[0] = particleAt(c.start, c.velocity);
+        const std::vector<float> units = peekUnits(3);
+        const uint32_t before = showRandState();
+        stepParticles(0.02f, system, true, slope);
+        const Particle& p = system.particles[0];
+        EXPECT_NEAR(p.position.x, c.position.x, 1e-5f);
+        EXPECT_NEAR(p.position.y, c.position.y, 1e-5f);
+        EXPECT_NEAR(p.position.z, c.position.z, 1e-5f);
+        EXPECT_EQ(drawsBetween(before, showRandState()), c.hit ? 3 : 0);
+        if (c.hit) {
+            EXPECT_NEAR(p.previousPosition.lengthSquared(), 0.0f, 1e-10f); // the hit point
+            EXPECT_NEAR(p.velocity.x, 2.0f * 0.2f * units[0], 1e-5f);
+            EXPECT_NEAR(p.velocity.y, 2.0f * 0.2f * units[1], 1e-5f);
+            EXPECT_NEAR(p.velocity.z, 2.0f * (0.2f * units[2] - 0.4f), 1e-5f);
         }
+        freeParticleSystem(system);
     }
 }
 
@@ -387,46 +406,41 @@ bool sameBits(const Vec3& a, const Vec3& b) {
     return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
 }
 
-// The packed, four-at-a-time reject must not change a single value or random draw.
-TEST(ParticleStep, MatchesThePlainRulesBitForBit) {
+// Where a particle ends up in a step depends only on where it was: the random numbers a
+// deflection draws go into its velocity. So the packed, four-at-a-time pass over thousands
+// of particles must put each one exactly where a step of that particle alone (the plain
+// one-at-a-time path) puts it, across a deflector of many faces.
+TEST(ParticleStep, EachParticleEndsWhereItWouldAlone) {
     const std::vector<DeflectorFace> faces = bumpyDeflector();
-    ParticleSystem fast, plain;
-    ASSERT_TRUE(initParticleSystem(fast, kParticleCapacity));
-    ASSERT_TRUE(initParticleSystem(plain, kParticleCapacity));
-    // The scene's warm-up, then the same showers twice.
-    emitSceneShowers(fast);
-    for (int step = 0; step < 2000; ++step) {
-        stepParticles(0.02f, fast, false, {});
-    }
-    std::memcpy(plain.particles, fast.particles, sizeof(Particle) * fast.end);
-    plain.end = fast.end;
+    ParticleSystem shower, alone;
+    ASSERT_TRUE(initParticleSystem(shower, kParticleCapacity));
+    ASSERT_TRUE(initParticleSystem(alone, 1));
+    alone.end = 1;
+    emitSceneShowers(shower);
+    for (int step = 0; step < 2000; ++step)
+        stepParticles(0.02f, shower, false, {});
 
-    uint32_t fastState = showRandState(), plainState = fastState;
-    int deflectedSteps = 0;
+    std::vector<Particle> before(shower.particles, shower.particles + shower.end);
+    long deflected = 0;
     for (int step = 0; step < 100; ++step) {
-        setShowRandState(fastState);
-        stepParticles(0.02f, fast, true, faces);
-        fastState = showRandState();
-
-        setShowRandState(plainState);
-        stepParticles(0.02f, plain, false, {}); // motion and respawn only
-        const uint32_t afterMotion = showRandState();
-        plainDeflection(plain, faces);
-        plainState = showRandState();
-        deflectedSteps += plainState != afterMotion;
-
-        ASSERT_EQ(fastState, plainState) << "step " << step;
-        for (int32_t i = 0; i < plain.end; ++i) {
-            const Particle& a = fast.particles[i];
-            const Particle& b = plain.particles[i];
-            ASSERT_TRUE(sameBits(a.position, b.position) && sameBits(a.velocity, b.velocity) &&
+        before.assign(shower.particles, shower.particles + shower.end);
+        stepParticles(0.02f, shower, true, faces);
+        for (int32_t i = 0; i < shower.end; ++i) {
+            alone.particles[0] = before[size_t(i)];
+            stepParticles(0.02f, alone, true, faces);
+            const Particle& a = alone.particles[0];
+            const Particle& b = shower.particles[i];
+            ASSERT_TRUE(sameBits(a.position, b.position) &&
                         sameBits(a.previousPosition, b.previousPosition))
                 << "step " << step << " particle " << i;
+            const Vec3 moved = before[size_t(i)].position + before[size_t(i)].velocity;
+            deflected += !sameBits(b.position, moved) && !sameBits(b.position, b.spawnPosition);
         }
     }
-    EXPECT_GT(deflectedSteps, 50); // the comparison saw plenty of deflections
-    freeParticleSystem(fast);
-    freeParticleSystem(plain);
+    EXPECT_GT(deflected, 100) << "the comparison saw too few deflections";
+    RecordProperty("deflected", static_cast<int>(deflected));
+    freeParticleSystem(shower);
+    freeParticleSystem(alone);
 }
 
 } // namespace

@@ -267,11 +267,14 @@ TEST_F(PoolSceneTest, DrawsTheWaterUnderTheCamera) {
     frame(0.05);
     musicState.musicTime = 140.0f;
     saved(drawPoolScene);
+    // Looking down into the pool, the sphere-mapped water fills most of the picture in
+    // blues over the dark-red clear colour; water drawn untextured, unlit or not at all
+    // leaves it grey or red.
     const std::vector<uint8_t> pixels = readPixelsRgba(0, 0, 160, 120);
-    int differ = 0;
+    int blue = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
-        differ += pixels[i] != 168 || pixels[i + 1] != 10 || pixels[i + 2] != 10;
-    EXPECT_GT(differ, 160 * 120 / 10);
+        blue += pixels[i + 2] > pixels[i] + 40;
+    EXPECT_GT(blue, 160 * 120 / 2);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     musicState.musicTime = 0.0f;
 }

@@ -31,20 +31,24 @@ TEST(RippleGrid, FlatAtTimeZeroWithTheCornerTextureCoordinate) {
     EXPECT_FLOAT_EQ(grid->positions[99 * 100 + 99][1], 7350.0f);
 }
 
-TEST(RippleGrid, HeightsFollowRowsAndColumnsAsAngles) {
+// The height is a wave along the rows plus a wave along the columns, both under one swell:
+// hand-computed values at t = 2 s, and the sum's signature, h(r, c) + h(r', c') =
+// h(r, c') + h(r', c), over the whole grid.
+TEST(RippleGrid, HeightsAreARowWavePlusAColumnWaveUnderOneSwell) {
     auto grid = std::make_unique<RippleGrid>();
-    const float t = 2.0f;
-    buildRippleGrid(t, *grid);
-    const float u = t / 3.2f;
+    buildRippleGrid(2.0f, *grid);
+    const auto height = [&](int r, int c) { return grid->positions[r * 100 + c][2]; };
+    struct Point {
+        int r, c;
+        float h;
+    };
+    for (const Point p : {Point{0, 0, 105.4009f}, Point{7, 13, 30.9356f}, Point{99, 98, 26.3159f}})
+        EXPECT_NEAR(height(p.r, p.c), p.h, 1e-2f) << p.r << ", " << p.c;
+    for (int r = 1; r < 100; r += 7)
+        for (int c = 1; c < 100; c += 5)
+            ASSERT_NEAR(height(r, c) + height(0, 0), height(r, 0) + height(0, c), 1e-3f)
+                << r << ", " << c;
     float highest = 0.0f;
-    for (int r : {0, 7, 99}) {
-        for (int c : {0, 13, 98}) {
-            const float expected =
-                (25.0f * std::cos(r + 2.0f * u) + 26.0f * std::sin(c + 3.0f * u)) * 4.0f *
-                std::sin(1.5f * u);
-            EXPECT_NEAR(grid->positions[r * 100 + c][2], expected, 1e-3f);
-        }
-    }
     for (const auto& p : grid->positions)
         highest = std::max(highest, std::fabs(p[2]));
     EXPECT_LE(highest, 204.0f);

@@ -10,6 +10,7 @@
 #include "platform/exit_request.h"
 #include "platform/hires_timer.h"
 #include "platform/platform_state.h"
+#include "platform/quit_request.h"
 #include "support/gl_test_context.h"
 #include "support/ogg_fixture.h"
 
@@ -109,6 +110,17 @@ void pushQuit() {
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 }
+void pushClose() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
+// A part of the show asks to quit and something else takes the quit event off the queue.
+void quitEatenElsewhere() {
+    postQuitRequest();
+    SDL_FlushEvent(SDL_QUIT);
+}
 
 struct ExitCase {
     const char* name;
@@ -118,6 +130,15 @@ struct ExitCase {
     int frames; // frames drawn before the end; 0: the loop never ran
 };
 
+CommandLine smallWindow() {
+    CommandLine options;
+    options.dialog = false;
+    options.windowed = true;
+    options.width = 64;
+    options.height = 48;
+    return options;
+}
+
 const ExitCase kCases[] = {
     {"ascVertexCount", loadSevenOfEight, nullptr, 1, 0},
     {"ascUnexpectedEof", loadNoFinalFeed, nullptr, 2, 0},
@@ -126,6 +147,8 @@ const ExitCase kCases[] = {
     {"interruptWhilePreparing", raiseInterrupt, nullptr, 128 + SIGINT, 0},
     {"escape", nullptr, pushEscape, 27, 3},
     {"quitRequest", nullptr, pushQuit, 0, 3},
+    {"windowClosed", nullptr, pushClose, 0, 3},
+    {"quitEventEatenElsewhere", nullptr, quitEatenElsewhere, 0, 3},
     {"interrupt", nullptr, raiseInterrupt, 128 + SIGINT, 3},
     {"terminate", nullptr, raiseTerminate, 128 + SIGTERM, 3},
     // The clock fails on the next frame's reading; that frame is still drawn.
@@ -136,17 +159,23 @@ const ExitCase kCases[] = {
      3, 4},
 };
 
-class ShowExit : public testing::TestWithParam<ExitCase> {
+class ShowRun : public testing::Test {
   protected:
     void SetUp() override {
         musicPath = (std::filesystem::temp_directory_path() /
                      ("zavudoze_exit_" + std::to_string(::getpid()) + ".ogg"))
                         .string();
-        ASSERT_TRUE(writeTestOgg(musicPath, 2.0, 8000, 1, [](long) { return 0.0f; }));
+        ASSERT_TRUE(writeTestOgg(musicPath, 30.0, 8000, 1, [](long) { return 0.0f; }));
         calls.clear();
         frame = 0;
         onFrame = nullptr;
         clearExitRequest();
+        clearQuitRequest();
+        // A run before this one in the same process may have left its quit event queued.
+        if (SDL_WasInit(SDL_INIT_EVENTS)) {
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        }
         platformState.running = 1;
         installExitSignals();
         setWindowLayer(&kRecordingLayer);
@@ -156,6 +185,7 @@ class ShowExit : public testing::TestWithParam<ExitCase> {
         setPreparationSteps({});
         setCounterClock(steadyCounterClock());
         clearExitRequest();
+        clearQuitRequest();
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         freeAscMesh(&mesh);
@@ -164,6 +194,8 @@ class ShowExit : public testing::TestWithParam<ExitCase> {
         platformState.running = 1;
     }
 };
+
+class ShowExit : public ShowRun, public testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ShowExit, LeavesThroughTheOneShutDownWithItsStatus) {
     const ExitCase& c = GetParam();
@@ -181,12 +213,7 @@ TEST_P(ShowExit, LeavesThroughTheOneShutDownWithItsStatus) {
             pushQuit();
     };
 
-    CommandLine options;
-    options.dialog = false;
-    options.windowed = true;
-    options.width = 64;
-    options.height = 48;
-    const int status = winMain(options);
+    const int status = winMain(smallWindow());
 
     EXPECT_EQ(status, c.status);
     ASSERT_FALSE(calls.empty());
@@ -202,6 +229,49 @@ TEST_P(ShowExit, LeavesThroughTheOneShutDownWithItsStatus) {
         EXPECT_EQ(std::find(calls.begin(), calls.end(), "prepared after the failure"), calls.end());
     }
     EXPECT_EQ(soundSamples(musicState.streamHandle), nullptr) << "the music was not freed";
+}
+
+// The loop takes one event a pass and draws a frame on a pass without one: events queued
+// together are all handled before the next frame, which then shows what they did.
+TEST_F(ShowRun, QueuedEventsAreHandledInOrderBeforeTheNextFrame) {
+    const std::vector<PreparationStep> steps = {{"startProgramTimer", startProgramTimer},
+                                                {"openTestMusic", openTestMusic}};
+    setPreparationSteps(steps);
+    std::vector<float> heard; // music time each frame drew at
+    onFrame = [&heard](int n) {
+        heard.push_back(musicState.musicTime);
+        if (n == 2) {
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.keysym.sym = SDLK_F1; // 4 s before the first mark: 8.184 s
+            SDL_PushEvent(&key);
+            key.key.keysym.sym = SDLK_RIGHT; // then 5 s on
+            SDL_PushEvent(&key);
+        }
+        if (n == 3)
+            pushEscape();
+        if (n == 50)
+            pushQuit();
+    };
+    EXPECT_EQ(winMain(smallWindow()), 27);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_LT(heard[1], 1.0f);
+    EXPECT_NEAR(heard[2], 13.184f, 0.01f);
+}
+
+// A window that cannot open (a full-screen mode refused, say) ends the show at once: nothing
+// prepared, nothing to restore, status 0.
+TEST_F(ShowRun, AWindowThatDoesNotOpenEndsTheShowBeforeThePreparation) {
+    const std::vector<PreparationStep> steps = {{"prepared", [] { calls.push_back("prepared"); }}};
+    setPreparationSteps(steps);
+    const WindowLayer refusing = {[](const char*, int, int, int, int) {
+                                      calls.push_back("create");
+                                      return false;
+                                  },
+                                  recordKill, recordSwap};
+    setWindowLayer(&refusing);
+    EXPECT_EQ(winMain(smallWindow()), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"create"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ShowExit, testing::ValuesIn(kCases),

@@ -205,11 +205,16 @@ TEST(RealTimeClock, PauseHoldsTheHeardPositionAndResumesFromIt) {
     EXPECT_EQ(seconds(), held);
     soundPause(true); // twice is once
     EXPECT_EQ(seconds(), held);
+    // Resumed, it moves on from the held position at the wall clock's pace; the pace is
+    // judged against the time the wait really took, which a loaded machine stretches.
     soundPause(false);
+    const auto resumedAt = std::chrono::steady_clock::now();
     wait(400);
     const double resumed = seconds();
-    EXPECT_GT(resumed, held + 0.25);
-    EXPECT_LT(resumed, held + 0.55);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - resumedAt).count();
+    EXPECT_GT(resumed, held + waited - 0.15);
+    EXPECT_LT(resumed, held + waited + 0.1);
     soundStop();
     soundFree();
     std::filesystem::remove(path);

@@ -24,14 +24,18 @@ TEST(WaterSurface, PoolCoefficients) {
     EXPECT_NEAR(water.k3, 0.039801f, 1e-6f);
 }
 
-TEST(WaterSurface, ConstructionHoldsNothing) {
+// Before its initialisation (or after a failed one) a surface takes every call without
+// touching memory it does not have, and is released any number of times.
+TEST(WaterSurface, AnUninitialisedSurfaceRefusesWorkSafely) {
     WaterSurface water;
-    EXPECT_EQ(water.heights[0], nullptr);
-    EXPECT_EQ(water.heights[1], nullptr);
-    EXPECT_EQ(water.normals, nullptr);
-    EXPECT_EQ(water.strips, nullptr);
-    EXPECT_EQ(water.renderPositions, nullptr);
-    EXPECT_EQ(water.texture, 0u);
+    EXPECT_FALSE(water.setWaterPoint(0, 0, 0.0f, 1.0f, 0.0f));
+    water.advanceWater();
+    EXPECT_EQ(water.stepWater(1.0), 0); // a step falls due; there is nothing to move
+    water.releaseWater();
+    water.releaseWater();
+    ASSERT_EQ(water.initWaterSurface(kTimeStep, 4, kSpacing, kWaveSpeed, kDamping), 0);
+    EXPECT_TRUE(water.setWaterPoint(3, 3, 0.0f, 1.0f, 0.0f));
+    EXPECT_FALSE(water.setWaterPoint(4, 0, 0.0f, 1.0f, 0.0f));
 }
 
 TEST(WaterSurface, GridRunsFromMinusHalfToOneShortOfHalf) {

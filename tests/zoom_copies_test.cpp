@@ -46,16 +46,7 @@ void noiseScene() {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, noiseTexture);
     glColor4ub(255, 255, 255, 255);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
+    drawViewportQuad();
     glDisable(GL_TEXTURE_2D);
 }
 

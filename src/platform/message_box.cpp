@@ -29,6 +29,8 @@ Uint32 boxFlags(BoxIcon icon) {
     }
 }
 
+bool (*yesNoAnswer)(const char* text, const char* caption) = nullptr; // set by tests
+
 } // namespace
 
 void messageBox(const char* text, const char* caption, BoxIcon icon) {
@@ -37,8 +39,14 @@ void messageBox(const char* text, const char* caption, BoxIcon icon) {
         SDL_ShowSimpleMessageBox(boxFlags(icon), caption, text, nullptr);
 }
 
+void setYesNoAnswer(bool (*answer)(const char* text, const char* caption)) {
+    yesNoAnswer = answer;
+}
+
 bool askYesNo(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
+    if (yesNoAnswer)
+        return yesNoAnswer(text, caption);
     if (!displayAvailable()) {
         std::fprintf(stderr, "%s: no display to ask on; answering Yes\n", caption);
         return true;

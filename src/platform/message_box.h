@@ -8,3 +8,5 @@ void messageBox(const char* text, const char* caption, BoxIcon icon);
 
 // Yes/No question; true for Yes. Without a display the answer is Yes.
 bool askYesNo(const char* text, const char* caption);
+// Replaces how askYesNo gets its answer (tests); null restores the box.
+void setYesNoAnswer(bool (*answer)(const char* text, const char* caption));

@@ -20,3 +20,7 @@ void postQuitRequest() {
 bool quitRequested() {
     return quitPosted;
 }
+
+void clearQuitRequest() {
+    quitPosted = false;
+}

@@ -3,3 +3,5 @@
 
 void postQuitRequest();
 bool quitRequested();
+// Forgets a posted request (tests that post one, then run the show again in one process).
+void clearQuitRequest();

@@ -95,7 +95,13 @@ probe_pid=$!
 $above parec -d "$sink.monitor" --raw --format=s16le --channels=1 --rate=44100 --latency-msec=2 \
     > "$work/pcm" &
 parec_pid=$!
-sleep 0.5
+# Until the recorder has the monitor's first bytes (the null sink plays silence until then).
+i=0
+until [ -s "$work/rec.raw" ]; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "FAIL: nothing recorded from $sink.monitor"; exit 1; }
+    sleep 0.1
+done
 
 "$show" --no-dialog --windowed --clock-log "$work/clock.csv" > "$work/show.out" \
     2> "$work/show.log" &
@@ -125,9 +131,20 @@ probe_pid=""
 # (it neither stands still nor runs to its end).
 stop_pid $pa_pid
 pa_pid=""
-sleep 0.5
+# Until the show has noticed and its silent output plays (the clock moved past the point
+# it went on from).
+moving_again() {
+    went_on=$(sed -n 's/.*playing silently from \([0-9.]*\) s.*/\1/p' "$work/show.log")
+    [ -n "$went_on" ] && last_row | awk -F, -v t="$went_on" '{ exit !($2 > t + 0.1) }'
+}
+i=0
+until moving_again; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "FAIL: no silent output after the server went away"; exit 1; }
+    sleep 0.1
+done
 before=$(last_row)
-sleep 2
+sleep 2 # the span measured: the rows give its wall and music seconds
 after=$(last_row)
 stop_pid $show_pid
 show_pid=""

@@ -45,15 +45,22 @@ wait_status() {
     status=$?
 }
 
-# Waits until the show has finished preparing (its log says so), at most 90 s.
+# Waits until the show has drawn its first frame (its log says so), at most 90 s: from then
+# on its loop reads the window's events.
 wait_prepared() {
     i=0
-    until grep -q "show: prepared" "$1" 2>/dev/null; do
+    until grep -q "show: first frame" "$1" 2>/dev/null; do
         sleep 0.2
         i=$((i + 1))
-        [ $i -lt 450 ] || { echo "FAIL: the show never finished preparing"; cat "$1"; exit 1; }
+        [ $i -lt 450 ] || { echo "FAIL: the show never drew a frame"; cat "$1"; exit 1; }
     done
-    sleep 0.5
+}
+
+# Gives the window the keyboard focus and waits until it has it; keys typed afterwards
+# (xdotool key, without --window) go to the widget focused in it.
+focus() {
+    xdotool windowfocus --sync "$1" ||
+        { echo "FAIL: window $1 never took the keyboard focus"; exit 1; }
 }
 
 log=$(mktemp)
@@ -96,8 +103,8 @@ dialog-exit)
     pid=$!
     win=$(find_window 'zavudoze settings')
     [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
-    sleep 0.5
-    xdotool key --window "$win" Escape
+    focus "$win"
+    xdotool key Escape
     wait_status $pid 10
     expect 0 "$status"
     # The show window never opened.
@@ -108,14 +115,16 @@ dialog-run)
     pid=$!
     win=$(find_window 'zavudoze settings')
     [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
-    sleep 0.5
-    # Clear "Fullscreen" (a click on its box), then Run with Enter.
-    xdotool mousemove --window "$win" 288 148 click 1
-    sleep 0.3
-    xdotool key --window "$win" Return
+    # Clear "Fullscreen" from the keyboard (the focus starts on the first resolution; seven
+    # Tabs pass the five resolutions and the two depths), then Run with Enter.
+    focus "$win"
+    xdotool key Tab Tab Tab Tab Tab Tab Tab space Return
     show_win=$(find_window '.zAVUDOZE ***')
     [ -n "$show_win" ] || { kill $pid; echo "FAIL: Run opened no show window"; exit 1; }
     wait_prepared "$log"
+    # A window was asked for: no full-screen mode was looked for, so no question was asked.
+    grep -q "Fullscreen Mode Is Not Supported" "$log" &&
+        { kill $pid; echo "FAIL: Fullscreen was still ticked"; exit 1; }
     xdotool key --window "$show_win" Escape
     wait_status $pid 30
     expect 27 "$status"
@@ -184,8 +193,25 @@ missing-mesh)
         "$dir/err.txt" || { echo "FAIL: the mesh was not named"; cat "$dir/err.txt"; exit 1; }
     n=$(ls "$dir/frames" | wc -l)
     [ "$n" -eq 1 ] || { echo "FAIL: $n frames for a range shorter than one"; exit 1; }
-    rm -rf "$dir"
     expect 0 "$status"
+    # Without its mesh the flower scene draws the rest of its picture as before and leaves
+    # the flower out: at 40 s (before the flower opens) the frames with and without the mesh
+    # agree, at 47 s they differ in part of the picture only.
+    (cd "$dir" && "$show_abs" --capture without --from 40 --to 48 --fps 1 --width 160 \
+        --height 120 > /dev/null 2>&1) || { echo "FAIL: capture without the mesh"; exit 1; }
+    "$show_abs" --capture "$dir/with" --from 40 --to 48 --fps 1 --width 160 --height 120 \
+        > /dev/null 2>&1 || { echo "FAIL: capture with the mesh"; exit 1; }
+    differing() { # pixels of frame $1 that differ by more than 3 %
+        compare -metric AE -fuzz 3% "$dir/without/frame_00000$1.png" \
+            "$dir/with/frame_00000$1.png" null: 2>&1 | awk '{ print int($1) }'
+    }
+    before=$(differing 0)
+    during=$(differing 7)
+    [ "$before" = 0 ] || { echo "FAIL: at 40 s $before pixels differ"; exit 1; }
+    [ "$during" -gt 192 ] && [ "$during" -lt 7680 ] ||
+        { echo "FAIL: at 47 s $during of 19200 pixels differ (the flower alone: 1 % to 40 %)"; exit 1; }
+    echo "ok: without the mesh $during pixels differ at 47 s, none at 40 s"
+    rm -rf "$dir"
     ;;
 capture-deterministic)
     dir=$(mktemp -d)
@@ -247,7 +273,39 @@ benchmark)
         sort -g | tail -1 | cut -d' ' -f2-)
     grep -q "\"slowest\": \"$slowest\"" "$dir/b.json" || { echo "FAIL: JSON slowest is not $slowest"; exit 1; }
     grep -q "^slowest: $slowest," "$dir/out.txt" || { echo "FAIL: report names not $slowest"; cat "$dir/out.txt"; exit 1; }
-    echo "ok: the target's fragments counted; slowest row $slowest"
+    # The JSON, read as JSON: every row of the timeline in order, each measured the asked
+    # number of times, its derived figures consistent with its measured ones and with the
+    # run's fill rate, the same medians as the printed table, and every preparation step
+    # timed within the whole.
+    command -v jq >/dev/null || { echo "FAIL: jq is not installed"; exit 1; }
+    j() { jq -r "$@" "$dir/b.json"; }
+    rows=$(j '[.scenes[].name] | join(",")')
+    want="opening,cube grid,flower,cross-fade 1,cauliflower,cross-fade 2,metaball,noise flash 1,light trails,zoom,pool,tunnel,noise flash 2,winding tube,ripple sheets,closing"
+    [ "$rows" = "$want" ] || { echo "FAIL: rows $rows"; exit 1; }
+    [ "$(j '"\(.width)x\(.height)"')" = 160x120 ] || { echo "FAIL: size"; exit 1; }
+    # (off: further than the printed rounding and 1 % from the figure it is derived from)
+    bad=$(j 'def off($x; $want): ($x - $want | fabs) > 0.006 + 0.01 * $want;
+        .fill_quad_ms as $q | .ns_per_fragment as $ns | .scenes[]
+        | select(.frames != 2 or .median_ms <= 0 or .p90_ms < .median_ms or .fragments <= 0
+                 or .cpu_ms < 0 or off(.fps; 1000 / .median_ms)
+                 or off(.fill_quads; .median_ms / $q)
+                 or off(.fill_ratio; .median_ms / (.fragments * $ns / 1e6)))
+        | .name')
+    [ -z "$bad" ] || { echo "FAIL: inconsistent rows: $bad"; cat "$dir/b.json"; exit 1; }
+    printed=$(awk '/^scene/ { on = 1; next } on && NF == 0 { exit } on {
+        name = $1; for (i = 2; i <= NF - 8; ++i) name = name " " $i; print name "=" $(NF - 6) }'         "$dir/out.txt")
+    j '.scenes[] | "\(.name)=\(.median_ms)"' | while IFS== read -r name ms; do
+        shown=$(echo "$printed" | grep "^$name=" | cut -d= -f2)
+        awk -v a="$ms" -v b="${shown:-x}" 'BEGIN { d = a - b; exit !(b != "x" && d < 0.0051 && d > -0.0051) }' ||
+            { echo "FAIL: $name: JSON median $ms, table ${shown:-missing}"; exit 1; }
+    done || exit 1
+    steps=$(j '.preparation | length')
+    [ "$steps" -eq 16 ] && [ "$(j '.preparation[-1].name')" = prepareShow ] ||
+        { echo "FAIL: $steps preparation rows"; exit 1; }
+    j '(.preparation[:-1] | map(.ms) | add) as $sum | .preparation[-1].ms as $all
+        | ($sum <= $all + 1) and ($sum >= 0.9 * $all) and all(.preparation[]; .ms >= 0)' |
+        grep -q true || { echo "FAIL: the steps do not add up to the preparation"; exit 1; }
+    echo "ok: the target's fragments counted; slowest row $slowest; JSON consistent"
     rm -rf "$dir"
     ;;
 video-without-ffmpeg)

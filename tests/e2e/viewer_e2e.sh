@@ -100,6 +100,15 @@ settled() {
     [ "$(differing "$work/s1.png" "$work/s2.png")" -eq 0 ]
 }
 
+# True once the clock log holds $2 more frames than the $1 it held.
+frames_since() { [ "$(wc -l < "$work/clock.csv")" -ge $(($1 + $2)) ]; }
+
+# True once a shot differs from $1 in more than 1000 pixels.
+moved_from() {
+    shot "$work/c.png"
+    [ "$(differing "$1" "$work/c.png")" -gt 1000 ]
+}
+
 # The resized window's shot: its size, then black bars around a picture at 4:3.
 wide_picture() {
     shot "$work/wide.png"
@@ -139,23 +148,21 @@ last_seek() { grep "show: music" "$log" | tail -n 1 | sed 's/.*music \([0-9.]*\)
 
 case $case_name in
 pause)
-    # Paused, the picture holds (two shots a second apart are the same); resumed, it moves.
+    # Paused, the picture holds (the same over 30 frames drawn); resumed, it moves.
     need_x
-    start_show --start 8
+    start_show --start 8 --clock-log "$work/clock.csv"
     xdotool key --window "$win" space
     wait_log "show: paused" 100 || fail "Space did not pause"
     poll 50 settled || fail "the picture never held still"
     shot "$work/a.png"
-    sleep 1
+    rows=$(wc -l < "$work/clock.csv")
+    poll 300 frames_since "$rows" 30 || fail "no 30 frames drawn while paused"
     shot "$work/b.png"
     n=$(differing "$work/a.png" "$work/b.png")
     [ "$n" -eq 0 ] || fail "$n pixels changed while paused"
     xdotool key --window "$win" space
     wait_log "show: resumed" 100 || fail "Space did not resume"
-    sleep 1
-    shot "$work/c.png"
-    n=$(differing "$work/b.png" "$work/c.png")
-    [ "$n" -gt 1000 ] || fail "only $n pixels changed after resuming"
+    poll 100 moved_from "$work/b.png" || fail "the picture did not move after resuming"
     end_show
     echo "ok: held while paused, moving after"
     ;;

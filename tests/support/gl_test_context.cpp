@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace {
 bool created = false;
@@ -46,4 +47,32 @@ std::vector<uint8_t> readPixelsRgba(int x, int y, int width, int height) {
 Rgba pixelAt(int x, int y) {
     const std::vector<uint8_t> p = readPixelsRgba(x, y, 1, 1);
     return {p[0], p[1], p[2], p[3]};
+}
+
+void drawViewportQuad() {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+}
+
+bool exactGlContext(int width, int height, void (*prepare)()) {
+    static int madeWidth = 0, madeHeight = 0;
+    static std::set<void (*)()> prepared;
+    if (!SDL_GL_GetCurrentContext()) {
+        if (!createOffscreenGL(width, height))
+            return false;
+        madeWidth = width;
+        madeHeight = height;
+    }
+    if (prepare && prepared.insert(prepare).second)
+        prepare();
+    glViewport(0, 0, width, height);
+    return madeWidth == width && madeHeight == height;
 }

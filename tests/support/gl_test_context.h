@@ -18,3 +18,13 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 Rgba pixelAt(int x, int y);
+
+// One quad over the whole viewport under identity matrices, texture coordinates 0 to 1 from
+// corner to corner; the caller sets the matrices, texture and blending.
+void drawViewportQuad();
+
+// For benchmarks: a context of exactly width x height (the offscreen driver cannot resize
+// a surface, so the first size asked stays for the process), with the viewport set to it.
+// prepare (if any) runs once per distinct routine, the first time it is passed. False when
+// no context can be had or it has another size.
+bool exactGlContext(int width, int height, void (*prepare)() = nullptr);
