@@ -59,8 +59,9 @@ TEST(StepClock, AFramePerformsTheStepsDueSinceTheLastOne) {
         advanceStepClock(f.t);
         const StepFrame frame = currentStepFrame();
         EXPECT_EQ(frame.count, f.count) << f.t;
-        if (f.count > 0)
+        if (f.count > 0) {
             EXPECT_EQ(frame.first, f.first) << f.t;
+        }
     }
 }
 
@@ -96,8 +97,9 @@ TEST(StepClock, EveryStepOnceWhateverTheFrames) {
                 next = f.first + f.count;
             }
             ASSERT_EQ(next, stepsDueBy(t)) << frameTime << " " << k;
-            if (f.count > 0)
+            if (f.count > 0) {
                 EXPECT_FLOAT_EQ(stepTime(next - 1), static_cast<float>((next - 1) * 0.02));
+            }
         }
     }
 }
