@@ -458,7 +458,9 @@ std::vector<uint8_t> claimingObjects(int objects, size_t padding) {
     Chunks c;
     c.begin(0x4D4D).begin(0x3D3D);
     for (int i = 0; i < objects; ++i) {
-        c.begin(0x4000).text("o" + std::to_string(i));
+        std::string name = "o"; // not "o" + ...: GCC 12 warns falsely on that insert
+        name += std::to_string(i);
+        c.begin(0x4000).text(name);
         c.begin(0x4100);
         c.begin(0x4110).u16(0xFFFF).end();
         c.begin(0x4120).u16(0xFFFF).end();
