@@ -299,8 +299,9 @@ benchmark)
         awk -v a="$ms" -v b="${shown:-x}" 'BEGIN { d = a - b; exit !(b != "x" && d < 0.0051 && d > -0.0051) }' ||
             { echo "FAIL: $name: JSON median $ms, table ${shown:-missing}"; exit 1; }
     done || exit 1
+    # The program timer, the fifteen preparations, the music, and the whole.
     steps=$(j '.preparation | length')
-    [ "$steps" -eq 16 ] && [ "$(j '.preparation[-1].name')" = prepareShow ] ||
+    [ "$steps" -eq 17 ] && [ "$(j '.preparation[-1].name')" = prepareShow ] ||
         { echo "FAIL: $steps preparation rows"; exit 1; }
     j '(.preparation[:-1] | map(.ms) | add) as $sum | .preparation[-1].ms as $all
         | ($sum <= $all + 1) and ($sum >= 0.9 * $all) and all(.preparation[]; .ms >= 0)' |
