@@ -299,7 +299,7 @@ benchmark)
         awk -v a="$ms" -v b="${shown:-x}" 'BEGIN { d = a - b; exit !(b != "x" && d < 0.0051 && d > -0.0051) }' ||
             { echo "FAIL: $name: JSON median $ms, table ${shown:-missing}"; exit 1; }
     done || exit 1
-    # The program timer, the fifteen preparations, the music, and the whole.
+    # The program timer, fourteen preparation steps, the music, and the whole.
     steps=$(j '.preparation | length')
     [ "$steps" -eq 17 ] && [ "$(j '.preparation[-1].name')" = prepareShow ] ||
         { echo "FAIL: $steps preparation rows"; exit 1; }
