@@ -1,7 +1,6 @@
 #include "audio/music.h"
 
 #include "audio/clock_log.h"
-#include "audio/spectrum.h"
 #include "audio/step_clock.h"
 #include "platform/data_folder.h"
 #include "platform/exit_request.h"
@@ -94,13 +93,11 @@ float seekPosition(int key) { return seekMark(key) - 4.0f; }
 bool musicSpectrum(float* bins512) { return soundSpectrum(streamHandle, bins512); }
 
 bool musicSpectrumAt(double musicSeconds, float* bins512) {
-    const int16_t* samples = soundSamples(streamHandle);
     const int rate = soundSampleRate(streamHandle);
-    if (!samples || rate <= 0 || !std::isfinite(musicSeconds))
+    if (rate <= 0 || !std::isfinite(musicSeconds))
         return false;
     const int64_t total = soundSampleCount(streamHandle);
     const auto end = static_cast<int64_t>(
         std::llround(std::clamp(musicSeconds * rate, 0.0, static_cast<double>(total))));
-    spectrumEndingAt(samples, total, end, bins512);
-    return true;
+    return soundSpectrumAt(streamHandle, end, bins512);
 }
