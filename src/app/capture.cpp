@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -83,14 +83,14 @@ bool writeFrame(FrameSink& sink, FrameWriter& writer, FramePool& pool, long fram
     readFramebufferRgb(width, height, rgb);
     times.readBack += secondsSince(t);
     t = Clock::now();
-    const bool queued = writer.submit([&sink, &times, &pool, frame, width, height,
-                                       rgb = std::move(rgb)]() mutable {
-        const auto started = Clock::now();
-        const bool ok = writeFrameNow(sink, frame, width, height, rgb);
-        times.write += secondsSince(started); // read only after the writer has finished
-        pool.give(std::move(rgb));
-        return ok;
-    });
+    const bool queued =
+        writer.submit([&sink, &times, &pool, frame, width, height, rgb = std::move(rgb)]() mutable {
+            const auto started = Clock::now();
+            const bool ok = writeFrameNow(sink, frame, width, height, rgb);
+            times.write += secondsSince(started); // read only after the writer has finished
+            pool.give(std::move(rgb));
+            return ok;
+        });
     times.wait += secondsSince(t);
     return queued;
 }

@@ -44,8 +44,8 @@ struct StreamDecode {
     std::atomic<bool> finished{false}; // nothing more will be decoded
     std::atomic<bool> cancel{false};
     std::atomic<int64_t> decoded{0};
-    std::string error;       // written before `opened` (unusable) or `finished` (broke off)
-    int rate = 0;            // written before `opened`
+    std::string error; // written before `opened` (unusable) or `finished` (broke off)
+    int rate = 0;      // written before `opened`
     std::vector<int16_t> pcm;
     std::thread worker;
 
@@ -90,8 +90,8 @@ struct SoundState {
     std::atomic<bool> silentRunning{false};
     LPALGETSOURCEI64VSOFT getSourcei64v = nullptr;
     ALuint source = 0;
-    std::vector<ALuint> chunks; // buffers queued on the source, in order
-    int64_t queued = 0;         // samples they hold
+    std::vector<ALuint> chunks;    // buffers queued on the source, in order
+    int64_t queued = 0;            // samples they hold
     double extraLatency = 0.0;     // seconds, the viewer's correction
     double reportedLatency = -1.0; // seconds, the output's last report
 

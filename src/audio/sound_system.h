@@ -65,7 +65,7 @@ void soundSetOfflinePosition(SoundHandle stream, double seconds);
 
 // Decoded stream facts, for tests and offline rendering.
 int soundSampleRate(SoundHandle stream);
-int64_t soundSampleCount(SoundHandle stream); // the length the file declares
+int64_t soundSampleCount(SoundHandle stream);    // the length the file declares
 const int16_t* soundSamples(SoundHandle stream); // waits for the whole decode
 
 // For tests of the start-up: make soundInit treat the sound device, or the silent
