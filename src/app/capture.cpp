@@ -13,9 +13,25 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Where a captured frame's time goes, summed over the frames.
+struct CaptureTimes {
+    double render = 0;   // drawing, to the end of the GL's work
+    double readBack = 0; // the picture out of the GL
+    double wait = 0;     // the render thread waiting for room at the writer
+    double write = 0;    // the writer thread compressing or handing to ffmpeg
+};
 
 // Where frames go: numbered PNG files in a folder, or the video encoder.
 struct FrameSink {
@@ -23,19 +39,60 @@ struct FrameSink {
     VideoEncoder* video = nullptr;
 };
 
+// Frame buffers handed back by the writer, so a frame's memory is not mapped and faulted
+// in afresh every frame. Shared by the two threads.
+class FramePool {
+  public:
+    std::vector<uint8_t> take() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty())
+            return {};
+        std::vector<uint8_t> frame = std::move(spare_.back());
+        spare_.pop_back();
+        return frame;
+    }
+    void give(std::vector<uint8_t> frame) {
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(frame));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> spare_;
+};
+
+// On the writer's thread.
+bool writeFrameNow(FrameSink& sink, long frame, int width, int height,
+                   const std::vector<uint8_t>& rgb) {
+    if (sink.video) {
+        if (sink.video->writeFrame(rgb))
+            return true;
+        std::fprintf(stderr, "\n%s\n", sink.video->error().c_str());
+        return false;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
+    return writePngRgb((sink.folder / name).string(), width, height, rgb);
+}
+
 // Reads the finished frame here and hands the writing to the writer's thread.
-bool writeFrame(FrameSink& sink, FrameWriter& writer, long frame, int width, int height) {
-    return writer.submit([&sink, frame, width, height, rgb = readFramebufferRgb(width, height)]() {
-        if (sink.video) {
-            if (sink.video->writeFrame(rgb))
-                return true;
-            std::fprintf(stderr, "\n%s\n", sink.video->error().c_str());
-            return false;
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
-        return writePngRgb((sink.folder / name).string(), width, height, rgb);
-    });
+bool writeFrame(FrameSink& sink, FrameWriter& writer, FramePool& pool, long frame, int width,
+                int height, CaptureTimes& times) {
+    auto t = Clock::now();
+    std::vector<uint8_t> rgb = pool.take();
+    readFramebufferRgb(width, height, rgb);
+    times.readBack += secondsSince(t);
+    t = Clock::now();
+    const bool queued =
+        writer.submit([&sink, &times, &pool, frame, width, height, rgb = std::move(rgb)]() mutable {
+            const auto started = Clock::now();
+            const bool ok = writeFrameNow(sink, frame, width, height, rgb);
+            times.write += secondsSince(started); // read only after the writer has finished
+            pool.give(std::move(rgb));
+            return ok;
+        });
+    times.wait += secondsSince(t);
+    return queued;
 }
 
 } // namespace
@@ -91,11 +148,15 @@ int runCapture(const CommandLine& options) {
     }
 
     const bool interactive = isatty(STDERR_FILENO);
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
+    CaptureTimes times;
+    FramePool pool; // outlives the writer, whose jobs hand their buffers back
     FrameWriter writer;
     for (long frame = 0; frame < frames; ++frame) {
         const double elapsed = frame / options.fps;
+        const auto drawn = Clock::now();
         drawOfflineFrame(options.from + elapsed, elapsed);
+        times.render += secondsSince(drawn);
         if (exitRequested()) { // a signal
             std::fprintf(stderr, "\ncapture: stopped after %ld frames\n", frame);
             writer.finish();
@@ -103,7 +164,7 @@ int runCapture(const CommandLine& options) {
             shutDownShow();
             return requestedExitStatus();
         }
-        if (!writeFrame(sink, writer, frame, options.width, options.height)) {
+        if (!writeFrame(sink, writer, pool, frame, options.width, options.height, times)) {
             writer.finish();
             encoder.abort();
             shutDownShow();
@@ -112,8 +173,7 @@ int runCapture(const CommandLine& options) {
         // Every frame on a terminal; about once a second of music in a log.
         const long every = interactive ? 1 : std::max(1L, std::lround(options.fps));
         if ((frame + 1) % every == 0 || frame + 1 == frames) {
-            const double wall =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const double wall = secondsSince(started);
             std::fprintf(stderr, "%scapture: frame %ld of %ld, music %.3f s, %.1f frames/s%s",
                          interactive ? "\r" : "", frame + 1, frames,
                          static_cast<double>(musicState.musicTime), (frame + 1) / wall,
@@ -132,8 +192,14 @@ int runCapture(const CommandLine& options) {
         shutDownShow();
         return 1;
     }
-    std::fprintf(stderr, "capture: %ld frames written to %s\n", frames,
-                 options.captureTarget.c_str());
+    std::fprintf(stderr, "capture: %ld frames written to %s in %.1f s\n", frames,
+                 options.captureTarget.c_str(), secondsSince(started));
+    const double ms = 1e3 / static_cast<double>(frames);
+    std::fprintf(stderr,
+                 "capture: a frame took %.2f ms to render, %.2f ms to read back, %.2f ms "
+                 "waiting for the writer; the writer %.2f ms to %s it\n",
+                 times.render * ms, times.readBack * ms, times.wait * ms, times.write * ms,
+                 video ? "hand ffmpeg" : "compress and write");
     shutDownShow();
     return 0;
 }

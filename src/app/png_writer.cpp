@@ -45,13 +45,37 @@ bool writePngRgb(const std::string& path, int width, int height, const std::vect
     return ok;
 }
 
+namespace {
+
+// Mesa can write the rows top first itself, saving a copy of every frame.
+bool canPackInverted() {
+    static const bool can = [] {
+        const auto* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return all && std::strstr(all, "GL_MESA_pack_invert") != nullptr;
+    }();
+    return can;
+}
+
+} // namespace
+
 std::vector<uint8_t> readFramebufferRgb(int width, int height) {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 3);
+    std::vector<uint8_t> rgb;
+    readFramebufferRgb(width, height, rgb);
+    return rgb;
+}
+
+void readFramebufferRgb(int width, int height, std::vector<uint8_t>& rgb, bool flipWithCopy) {
+    rgb.resize(static_cast<size_t>(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!flipWithCopy && canPackInverted()) {
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        return;
+    }
+    std::vector<uint8_t> bottomUp(rgb.size());
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<uint8_t> rgb(bottomUp.size());
     const size_t row = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y)
         std::memcpy(rgb.data() + y * row, bottomUp.data() + (height - 1 - y) * row, row);
-    return rgb;
 }

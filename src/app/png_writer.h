@@ -11,3 +11,7 @@ bool writePngRgb(const std::string& path, int width, int height, const std::vect
 
 // Reads the current GL read buffer (after glFinish) into top-row-first RGB.
 std::vector<uint8_t> readFramebufferRgb(int width, int height);
+// The same into `rgb`, reusing its memory. `flipWithCopy` takes the plain path even where
+// the GL can hand the rows over top first (for tests: both give the same bytes).
+void readFramebufferRgb(int width, int height, std::vector<uint8_t>& rgb,
+                        bool flipWithCopy = false);

@@ -89,13 +89,11 @@ float seekPosition(int key) { return seekMark(key) - 4.0f; }
 bool musicSpectrum(float* bins512) { return soundSpectrum(musicState.streamHandle, bins512); }
 
 bool musicSpectrumAt(double musicSeconds, float* bins512) {
-    const int16_t* samples = soundSamples(musicState.streamHandle);
     const int rate = soundSampleRate(musicState.streamHandle);
-    if (!samples || rate <= 0 || !std::isfinite(musicSeconds))
+    if (rate <= 0 || !std::isfinite(musicSeconds))
         return false;
     const int64_t total = soundSampleCount(musicState.streamHandle);
     const auto end = static_cast<int64_t>(
         std::llround(std::clamp(musicSeconds * rate, 0.0, static_cast<double>(total))));
-    spectrumEndingAt(samples, total, end, bins512);
-    return true;
+    return soundSpectrumAt(streamHandle, end, bins512);
 }

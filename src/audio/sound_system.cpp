@@ -8,17 +8,63 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr SoundHandle kStreamHandle = 1;
 constexpr SoundHandle kModuleHandle = 2;
+// Samples per buffer queued on the source as the decode goes on: small enough that the
+// first is ready within milliseconds, large enough that a whole song is a few hundred.
+constexpr int64_t kQueueChunk = 32768;
+std::atomic<int> decodePause{0}; // microseconds after each block; tests only
+
+// A stream decoded to mono 16-bit on a thread of its own, into a buffer of the length the
+// file declares, so that playback and the spectrum can start before the decode ends. The
+// samples below `decoded` are final; readers wait for those they need.
+struct StreamDecode {
+    std::string path;
+    std::mutex mutex;
+    std::condition_variable progressed;
+    std::atomic<bool> opened{false};   // pcm has its final size, or `error` says why not
+    std::atomic<bool> finished{false}; // nothing more will be decoded
+    std::atomic<bool> cancel{false};
+    std::atomic<int64_t> decoded{0};
+    std::string error; // written before `opened` (unusable) or `finished` (broke off)
+    int rate = 0;      // written before `opened`
+    std::vector<int16_t> pcm;
+    std::thread worker;
+
+    ~StreamDecode() {
+        cancel = true;
+        if (worker.joinable())
+            worker.join();
+    }
+    int64_t total() const { return static_cast<int64_t>(pcm.size()); }
+    // Waits until the first `count` samples are final (or the decode has ended).
+    void waitFor(int64_t count) {
+        if (decoded.load(std::memory_order_acquire) >= count || finished.load())
+            return;
+        std::unique_lock lock(mutex);
+        progressed.wait(lock, [&] {
+            return decoded.load(std::memory_order_acquire) >= count || finished.load();
+        });
+    }
+    void waitOpened() {
+        std::unique_lock lock(mutex);
+        progressed.wait(lock, [&] { return opened.load(); });
+    }
+};
 
 double monotonicSeconds() {
     timespec t{};
@@ -37,10 +83,12 @@ struct SoundState {
     double extraLatency = 0.0;     // seconds, the viewer's correction
     double reportedLatency = -1.0; // seconds, the output's last report
 
-    // Decoded stream: mono 16-bit, written before playback starts, then read-only.
+    // The music; its samples are read-only once decoded.
     bool streamOpen = false;
     int rate = 0;
-    std::vector<int16_t> pcm;
+    std::unique_ptr<StreamDecode> stream;
+    bool breakReported = false; // the decode's late failure was named
+    int64_t queued = 0;         // samples handed to the output's queue
 
     bool started = false; // soundPlay was called
     bool paused = false;
@@ -55,6 +103,7 @@ struct SoundState {
 void closeOutput() {
     closeAudioOutput();
     sound.outputName.clear();
+    sound.queued = 0;
 }
 
 bool openDevice(std::string& why) {
@@ -79,8 +128,62 @@ bool openSilent(std::string& why) {
     return true;
 }
 
-bool attachMusic(const std::vector<int16_t>& pcm, int rate) {
-    return attachAudioBuffer(pcm.data(), pcm.size(), rate);
+int64_t streamTotal() {
+    return sound.stream ? sound.stream->total() : 0;
+}
+
+// The whole queue reads as one buffer: offsets count from the start of the music.
+int64_t queueEnd() {
+    if (!sound.stream)
+        return 0;
+    return sound.stream->finished.load() ? streamTotal()
+                                         : sound.stream->decoded.load(std::memory_order_acquire);
+}
+
+// A decode that broke off leaves silence from there on; say so once.
+void reportBrokenDecode() {
+    StreamDecode* d = sound.stream.get();
+    if (!d || sound.breakReported || !d->finished.load() || d->error.empty())
+        return;
+    sound.breakReported = true;
+    std::fprintf(stderr, "audio: %s: %s at %.2f s; silence from there on\n", d->path.c_str(),
+                 d->error.c_str(), static_cast<double>(d->decoded.load()) / d->rate);
+}
+
+// Queues what has been decoded since the last call, in whole chunks but for the last.
+// False when the output refuses a buffer.
+bool queueDecoded() {
+    if (!audioOutputOpen() || !sound.stream)
+        return true;
+    reportBrokenDecode();
+    const int64_t end = queueEnd();
+    const int64_t total = streamTotal();
+    const AudioOutputState state = audioOutputState();
+    const int64_t dryAt = sound.queued;
+    bool ok = true;
+    while (ok && sound.queued < end) {
+        const int64_t n = std::min(kQueueChunk, end - sound.queued);
+        if (n < kQueueChunk && end < total)
+            break; // the rest of this chunk is still being decoded
+        ok = queueAudioChunk(sound.stream->pcm.data() + sound.queued, static_cast<size_t>(n),
+                             sound.stream->rate);
+        if (ok)
+            sound.queued += n;
+    }
+    // The output played all it had before the decode got further: go on where it stopped.
+    if (state == AudioOutputState::Stopped && dryAt < total && sound.queued > dryAt &&
+        sound.started && !sound.paused) {
+        setAudioOutputOffset(dryAt);
+        playAudioOutput();
+    }
+    return ok;
+}
+
+// Hands the music decoded so far to a fresh queue on the output.
+bool attachMusic() {
+    clearAudioQueue();
+    sound.queued = 0;
+    return queueDecoded();
 }
 
 // The output went away (its server stopped, the device was unplugged): go on silently
@@ -90,14 +193,16 @@ void continueSilently() {
                  sound.heard / sound.rate);
     closeOutput();
     std::string why;
-    if (!openSilent(why) || !attachMusic(sound.pcm, sound.rate)) {
+    if (!openSilent(why) || !attachMusic()) {
         closeOutput();
         std::fprintf(stderr, "audio: no silent output either (%s); the music stands still\n",
                      why.empty() ? "no buffer" : why.c_str());
         return;
     }
-    const auto total = static_cast<double>(sound.pcm.size());
+    const auto total = static_cast<double>(streamTotal());
     if (sound.heard < total) {
+        sound.stream->waitFor(static_cast<int64_t>(sound.heard) + kQueueChunk);
+        queueDecoded();
         setAudioOutputOffset(static_cast<int64_t>(sound.heard));
         if (sound.started && !sound.paused)
             playAudioOutput();
@@ -110,9 +215,13 @@ double reportedSample(bool& moving) {
     const AudioOutputState state = audioOutputState();
     moving = state == AudioOutputState::Playing;
     if (state == AudioOutputState::Stopped) {
+        if (sound.queued < streamTotal()) {
+            moving = false; // ran dry before the decode: it stands where the queue ended
+            return static_cast<double>(sound.queued);
+        }
         // Played out: the rest of the way is still sounding, so glide there, then stop.
         moving = sound.started && !sound.paused;
-        return static_cast<double>(sound.pcm.size());
+        return static_cast<double>(streamTotal());
     }
     if (state != AudioOutputState::Playing && state != AudioOutputState::Paused)
         return sound.clock.sample();
@@ -131,6 +240,7 @@ double readHeardSample() {
         sound.heardTime = monotonicSeconds();
         return sound.heard;
     }
+    queueDecoded();
     bool moving = false;
     const double reported = reportedSample(moving);
     sound.heardTime = monotonicSeconds();
@@ -167,31 +277,58 @@ bool soundInit(SoundOutput output) {
 
 namespace {
 
-// A whole stream decoded to mono 16-bit; `error` says why not.
-struct DecodedStream {
-    std::vector<int16_t> pcm;
-    int rate = 0;
-    std::string error;
-};
+// Adds `count` frames of `channels` planes, averaged to mono, to `out`.
+void downmix(float** block, long count, int channels, int16_t* out) {
+    for (long i = 0; i < count; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += block[c][i];
+        const float mono = std::clamp(sum / channels, -1.0f, 1.0f);
+        out[i] = static_cast<int16_t>(std::lround(mono * 32767.0f));
+    }
+}
 
-DecodedStream decodeStream(const std::string& path) {
-    DecodedStream out;
+// The decode thread. A file whose length is not declared is decoded whole before it is
+// opened to the readers; otherwise samples are published as they come.
+void runDecode(StreamDecode* d) {
+    auto publish = [d](auto change) {
+        {
+            std::lock_guard lock(d->mutex);
+            change();
+        }
+        d->progressed.notify_all();
+    };
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) {
-        out.error = "missing or not an Ogg Vorbis file";
-        return out;
+    if (ov_fopen(d->path.c_str(), &vf) != 0) {
+        publish([d] {
+            d->error = "missing or not an Ogg Vorbis file";
+            d->opened = d->finished = true;
+        });
+        return;
     }
     const vorbis_info* info = ov_info(&vf, -1);
     if (!info || info->channels < 1 || info->rate < 8000 || info->rate > 192000) {
-        out.error = "unusable stream format";
         ov_clear(&vf);
-        return out;
+        publish([d] {
+            d->error = "unusable stream format";
+            d->opened = d->finished = true;
+        });
+        return;
     }
     const int channels = info->channels;
     const ogg_int64_t declared = ov_pcm_total(&vf, -1);
-    if (declared > 0 && declared < (int64_t{1} << 31))
-        out.pcm.reserve(static_cast<size_t>(declared));
-    for (;;) {
+    const bool known = declared > 0 && declared <= (int64_t{1} << 30);
+    std::vector<int16_t> whole; // when the length is not known
+    if (known) {
+        publish([&] {
+            d->rate = static_cast<int>(info->rate);
+            d->pcm.assign(static_cast<size_t>(declared), 0);
+            d->opened = true;
+        });
+    }
+    std::string error;
+    int64_t done = 0;
+    while (!d->cancel.load()) {
         float** block = nullptr;
         int section = 0;
         const long n = ov_read_float(&vf, &block, 4096, &section);
@@ -200,65 +337,102 @@ DecodedStream decodeStream(const std::string& path) {
         if (n < 0) {
             if (n == OV_HOLE)
                 continue; // a gap in the data: skip it, as players do
-            out.error = "corrupt stream";
-            out.pcm.clear();
-            ov_clear(&vf);
-            return out;
+            error = "corrupt stream";
+            break;
         }
-        for (long i = 0; i < n; ++i) {
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                sum += block[c][i];
-            const float mono = std::clamp(sum / channels, -1.0f, 1.0f);
-            out.pcm.push_back(static_cast<int16_t>(std::lround(mono * 32767.0f)));
+        if (!known) {
+            whole.resize(whole.size() + static_cast<size_t>(n));
+            downmix(block, n, channels, whole.data() + whole.size() - n);
+            continue;
         }
+        // Never past the declared end: readers already hold that length.
+        const long take = static_cast<long>(std::min<int64_t>(n, declared - done));
+        downmix(block, take, channels, d->pcm.data() + done);
+        done += take;
+        d->decoded.store(done, std::memory_order_release);
+        { // a reader between its check and its wait must not miss this
+            std::lock_guard lock(d->mutex);
+        }
+        d->progressed.notify_all();
+        if (take < n)
+            break;
+        if (const int pause = decodePause.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(pause));
     }
-    out.rate = static_cast<int>(info->rate);
     ov_clear(&vf);
-    if (out.pcm.empty())
-        out.error = "no samples";
-    return out;
+    if (!known) {
+        if (error.empty() && whole.size() > (size_t{1} << 30))
+            error = "too long to play (over 2^30 samples)";
+        if (error.empty() && whole.empty())
+            error = "no samples";
+        if (!error.empty())
+            whole.clear();
+        const auto count = static_cast<int64_t>(whole.size());
+        publish([&] {
+            d->rate = static_cast<int>(info->rate);
+            d->pcm = std::move(whole);
+            d->error = error;
+            d->decoded.store(count, std::memory_order_release);
+            d->opened = d->finished = true;
+        });
+        return;
+    }
+    if (error.empty() && done < declared && !d->cancel.load())
+        error = "ends early";
+    publish([&] {
+        d->error = error;
+        d->finished = true;
+    });
 }
 
-// A decode started early on another thread (main thread starts and collects it).
-struct Prefetch {
-    std::string path;
-    std::future<DecodedStream> result;
-} prefetch;
+std::unique_ptr<StreamDecode> startDecode(const std::string& path) {
+    auto d = std::make_unique<StreamDecode>();
+    d->path = path;
+    d->worker = std::thread(runDecode, d.get());
+    return d;
+}
+
+// A decode started early (main thread starts and collects it).
+std::unique_ptr<StreamDecode> prefetch;
 
 } // namespace
 
 void soundPrefetchStream(const char* path) {
-    prefetch.path = path;
-    prefetch.result = std::async(std::launch::async, decodeStream, prefetch.path);
+    prefetch = startDecode(path);
 }
 
 SoundHandle soundStreamFromFile(const char* path) {
-    DecodedStream decoded;
-    if (prefetch.result.valid() && prefetch.path == path)
-        decoded = prefetch.result.get();
+    std::unique_ptr<StreamDecode> decode;
+    if (prefetch && prefetch->path == path)
+        decode = std::move(prefetch);
     else
-        decoded = decodeStream(path);
-    if (decoded.error.empty() && decoded.pcm.size() > (size_t{1} << 30))
-        decoded.error = "too long to play (over 2^30 samples)";
-    if (!decoded.error.empty()) {
-        std::fprintf(stderr, "audio: %s: %s\n", path, decoded.error.c_str());
+        decode = startDecode(path);
+    prefetch.reset();
+    decode->waitOpened();
+    if (decode->pcm.empty()) {
+        std::fprintf(stderr, "audio: %s: %s\n", path, decode->error.c_str());
         return 0;
     }
-    if (audioOutputOpen() && !attachMusic(decoded.pcm, decoded.rate)) {
-        std::fprintf(stderr, "audio: %s: the output cannot hold the decoded music\n", path);
-        return 0;
-    }
-    sound.pcm = std::move(decoded.pcm);
-    sound.rate = decoded.rate;
+    sound.stream = std::move(decode);
+    sound.rate = sound.stream->rate;
     sound.streamOpen = true;
+    sound.breakReported = false;
     sound.started = false;
     sound.heard = 0.0;
     sound.offlineHeard = 0.0;
-    sound.clock.reset(0.0, monotonicSeconds(), sound.rate, static_cast<double>(sound.pcm.size()));
+    // The first chunk, so playback can start at once; the rest follows frame by frame.
+    sound.stream->waitFor(kQueueChunk);
+    if (audioOutputOpen() && !attachMusic()) {
+        std::fprintf(stderr, "audio: %s: the output cannot hold the decoded music\n", path);
+        sound.stream.reset();
+        sound.streamOpen = false;
+        return 0;
+    }
+    sound.clock.reset(0.0, monotonicSeconds(), sound.rate, static_cast<double>(streamTotal()));
     return kStreamHandle;
 }
 
+// OpenAL mixes from the moment its context exists; nothing to start.
 // The output mixes from the moment it opens; nothing to start.
 void soundStart() {}
 
@@ -267,7 +441,7 @@ void soundPlay(SoundHandle stream) {
         return;
     sound.started = true;
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate,
-                      static_cast<double>(sound.pcm.size()));
+                      static_cast<double>(streamTotal()));
     if (!sound.paused)
         playAudioOutput();
 }
@@ -317,7 +491,7 @@ int64_t soundSecondsToBytes(SoundHandle stream, float seconds) {
 void soundSetPosition(SoundHandle stream, int64_t bytes) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return;
-    const auto total = static_cast<int64_t>(sound.pcm.size());
+    const int64_t total = streamTotal();
     const int64_t sample = std::clamp<int64_t>(bytes / 2, 0, total);
     if (sound.output == SoundOutput::Offline) {
         sound.offlineHeard = static_cast<double>(sample);
@@ -327,6 +501,9 @@ void soundSetPosition(SoundHandle stream, int64_t bytes) {
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate, static_cast<double>(total));
     if (!audioOutputOpen())
         return;
+    // The queue must reach past the new offset (at the end: all of it, or it looks dry).
+    sound.stream->waitFor(sample >= total ? total : sample + kQueueChunk);
+    queueDecoded();
     if (sample >= total) {
         stopAudioOutput();
         return;
@@ -352,7 +529,7 @@ void soundPause(bool paused) {
     }
     // What was mixed before the pause is heard first: hold until the new audio arrives.
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate,
-                      static_cast<double>(sound.pcm.size()));
+                      static_cast<double>(streamTotal()));
     if (state == AudioOutputState::Paused || state == AudioOutputState::Initial)
         playAudioOutput();
 }
@@ -370,11 +547,16 @@ const char* soundOutputName() {
 }
 
 bool soundSpectrum(SoundHandle stream, float* bins512) {
+    const double heard = sound.output == SoundOutput::Offline ? sound.offlineHeard : sound.heard;
+    return soundSpectrumAt(stream, static_cast<int64_t>(heard), bins512);
+}
+
+bool soundSpectrumAt(SoundHandle stream, int64_t sample, float* bins512) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return false;
-    const double heard = sound.output == SoundOutput::Offline ? sound.offlineHeard : sound.heard;
-    spectrumEndingAt(sound.pcm.data(), static_cast<int64_t>(sound.pcm.size()),
-                     static_cast<int64_t>(heard), bins512);
+    const int64_t end = std::clamp<int64_t>(sample, 0, streamTotal());
+    sound.stream->waitFor(end);
+    spectrumEndingAt(sound.stream->pcm.data(), streamTotal(), end, bins512);
     return true;
 }
 
@@ -382,7 +564,7 @@ void soundSetOfflinePosition(SoundHandle stream, double seconds) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return;
     sound.offlineHeard =
-        std::clamp(std::floor(seconds * sound.rate), 0.0, static_cast<double>(sound.pcm.size()));
+        std::clamp(std::floor(seconds * sound.rate), 0.0, static_cast<double>(streamTotal()));
 }
 
 int soundSampleRate(SoundHandle stream) {
@@ -390,11 +572,14 @@ int soundSampleRate(SoundHandle stream) {
 }
 
 int64_t soundSampleCount(SoundHandle stream) {
-    return stream == kStreamHandle ? static_cast<int64_t>(sound.pcm.size()) : 0;
+    return stream == kStreamHandle ? streamTotal() : 0;
 }
 
 const int16_t* soundSamples(SoundHandle stream) {
-    return stream == kStreamHandle && sound.streamOpen ? sound.pcm.data() : nullptr;
+    if (stream != kStreamHandle || !sound.streamOpen)
+        return nullptr;
+    sound.stream->waitFor(streamTotal());
+    return sound.stream->pcm.data();
 }
 
 void soundRefuseOutputs(bool device, bool silent) {
@@ -402,7 +587,14 @@ void soundRefuseOutputs(bool device, bool silent) {
     sound.refuseSilent = silent;
 }
 
-void soundStop() { stopAudioOutput(); }
+void soundSlowDecode(int microsecondsPerBlock) {
+    decodePause = microsecondsPerBlock;
+}
+
+void soundStop() {
+    sound.started = false; // a stopped source is not one that ran dry
+    stopAudioOutput();
+}
 
 void soundFree() {
     if (audioOutputOpen() && sound.outputName != "silent" && sound.reportedLatency >= 0.0)
@@ -414,8 +606,9 @@ void soundFree() {
         xmp_free_context(sound.module);
         sound.module = nullptr;
     }
-    sound.pcm.clear();
-    sound.pcm.shrink_to_fit();
+    sound.stream.reset();
+    prefetch.reset();
+    sound.queued = 0;
     sound.streamOpen = false;
     sound.started = false;
     sound.paused = false;

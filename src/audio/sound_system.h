@@ -19,10 +19,13 @@ enum class SoundOutput {
 // the reason on standard error, when not even the silent output opens.
 bool soundInit(SoundOutput output);
 // Starts decoding a file on another thread, so soundStreamFromFile of the same path later
-// only collects the result. Optional.
+// takes the decode over where it has got to. Optional.
 void soundPrefetchStream(const char* path);
-// Decodes the whole file (or collects its prefetch). 0 on failure, with a message on
-// standard error naming it.
+// Opens the file (or takes over its prefetch) once its first samples are decoded; the rest
+// is decoded on another thread while it plays. Whatever reads samples (the spectrum, a
+// seek, soundSamples) waits for those it needs, so nothing reads a sample not decoded yet.
+// 0 when the file is missing or unusable, with a message on standard error naming it; a
+// stream that breaks off later is named there too and plays silence from that point.
 SoundHandle soundStreamFromFile(const char* path);
 void soundStart();                  // output runs from now on
 void soundPlay(SoundHandle stream); // plays once from the start (or from an earlier seek)
@@ -54,18 +57,23 @@ const char* soundOutputName();
 // seek) gave, so a frame's spectrum and its music time agree (spectrum.h). False when
 // there is no stream.
 bool soundSpectrum(SoundHandle stream, float* bins512);
+// The same for the 1024 samples ending just before `sample`.
+bool soundSpectrumAt(SoundHandle stream, int64_t sample, float* bins512);
 
 // Offline output: the heard position is set by the caller, in seconds.
 void soundSetOfflinePosition(SoundHandle stream, double seconds);
 
 // Decoded stream facts, for tests and offline rendering.
 int soundSampleRate(SoundHandle stream);
-int64_t soundSampleCount(SoundHandle stream);
-const int16_t* soundSamples(SoundHandle stream);
+int64_t soundSampleCount(SoundHandle stream);    // the length the file declares
+const int16_t* soundSamples(SoundHandle stream); // waits for the whole decode
 
 // For tests of the start-up: make soundInit treat the sound device, or the silent
 // output, as if it could not be opened.
 void soundRefuseOutputs(bool device, bool silent);
+// For tests of reads that overtake the decode: the decode thread pauses this long after
+// each block it decodes (0: not at all).
+void soundSlowDecode(int microsecondsPerBlock);
 
 void soundStop();
 void soundFree(); // releases every stream and module

@@ -30,7 +30,7 @@ struct AudioOutput {
     std::atomic<bool> silentRunning{false};
     LPALGETSOURCEI64VSOFT getSourcei64v = nullptr;
     ALuint source = 0;
-    ALuint buffer = 0;
+    std::vector<ALuint> chunks; // buffers queued on the source, in order
     std::string name;
 } output;
 
@@ -89,9 +89,9 @@ void closeAudioOutput() {
         alDeleteSources(1, &output.source);
         output.source = 0;
     }
-    if (output.buffer) {
-        alDeleteBuffers(1, &output.buffer);
-        output.buffer = 0;
+    if (!output.chunks.empty()) {
+        alDeleteBuffers(static_cast<ALsizei>(output.chunks.size()), output.chunks.data());
+        output.chunks.clear();
     }
     if (output.context) {
         alcMakeContextCurrent(nullptr);
@@ -166,18 +166,32 @@ bool audioOutputConnected() {
     return connected == ALC_TRUE;
 }
 
-bool attachAudioBuffer(const int16_t* samples, size_t count, int rate) {
-    if (output.buffer) {
-        alSourcei(output.source, AL_BUFFER, 0);
-        alDeleteBuffers(1, &output.buffer);
-        output.buffer = 0;
+void clearAudioQueue() {
+    if (!output.source)
+        return;
+    alSourceStop(output.source);
+    alSourcei(output.source, AL_BUFFER, 0);
+    if (!output.chunks.empty()) {
+        alDeleteBuffers(static_cast<ALsizei>(output.chunks.size()), output.chunks.data());
+        output.chunks.clear();
     }
+}
+
+bool queueAudioChunk(const int16_t* samples, size_t count, int rate) {
+    if (!output.source)
+        return false;
     alGetError();
-    alGenBuffers(1, &output.buffer);
-    alBufferData(output.buffer, AL_FORMAT_MONO16, samples,
-                 static_cast<ALsizei>(count * sizeof(int16_t)), rate);
-    alSourcei(output.source, AL_BUFFER, static_cast<ALint>(output.buffer));
-    return alGetError() == AL_NO_ERROR;
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, samples, static_cast<ALsizei>(count * sizeof(int16_t)),
+                 rate);
+    alSourceQueueBuffers(output.source, 1, &buffer);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        return false;
+    }
+    output.chunks.push_back(buffer);
+    return true;
 }
 
 AudioOutputState audioOutputState() {

@@ -1,5 +1,5 @@
-// The sound output: one buffer of 16-bit mono samples played once on one OpenAL Soft
-// source, on the default device or on a silent stand-in (OpenAL's loopback device, consumed
+// The sound output: 16-bit mono samples queued in buffers and played once on one OpenAL
+// Soft source, on the default device or on a silent stand-in (OpenAL's loopback device, consumed
 // at the real-time rate by a thread of its own, so clock, seeks and pauses behave as on a
 // sound card). Reports what the source played and the latency the stack still holds; the
 // caller works out the sample heard. Main thread only; OpenAL mixes on threads of its own.
@@ -22,9 +22,11 @@ const char* audioOutputName(); // the device's name, "silent", or empty when clo
 // False once the device went away (its server stopped, unplugged); the silent output stays.
 bool audioOutputConnected();
 
-// Hands the samples to the source as one buffer, replacing any earlier one, so a seek is a
-// sample offset. False when the output cannot hold them.
-bool attachAudioBuffer(const int16_t* samples, size_t count, int rate);
+// The source plays a queue of buffers that reads as one: offsets and seeks count from the
+// start of the first. clearAudioQueue stops the source and empties it; queueAudioChunk adds
+// samples at its end (false when the output cannot hold them).
+void clearAudioQueue();
+bool queueAudioChunk(const int16_t* samples, size_t count, int rate);
 
 AudioOutputState audioOutputState(); // Initial when nothing is open
 // Samples of the buffer the source has played (fractional) and the seconds of output the
