@@ -17,12 +17,15 @@ TEST(CommandLine, NoArgumentsShowsTheDialog) {
 }
 
 TEST(CommandLine, DisplayOptionsSkipTheDialog) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--no-dialog"}, {"--width", "800"}, {"--height", "600"}, {"--bpp", "16"},
-             {"--windowed"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--no-dialog"},
+                                                                  {"--width", "800"},
+                                                                  {"--height", "600"},
+                                                                  {"--bpp", "16"},
+                                                                  {"--windowed"}}) {
         EXPECT_FALSE(parse(args).dialog) << args[0];
     }
-    const CommandLine cl = parse({"--width", "1024", "--height", "768", "--bpp", "16", "--windowed"});
+    const CommandLine cl =
+        parse({"--width", "1024", "--height", "768", "--bpp", "16", "--windowed"});
     EXPECT_EQ(cl.width, 1024);
     EXPECT_EQ(cl.height, 768);
     EXPECT_EQ(cl.bpp, 16);
@@ -35,7 +38,8 @@ TEST(CommandLine, DisplayOptionsSkipTheDialog) {
 }
 
 TEST(CommandLine, CaptureRange) {
-    const CommandLine cl = parse({"--capture", "out", "--from", "100", "--to", "110.5", "--fps", "25"});
+    const CommandLine cl =
+        parse({"--capture", "out", "--from", "100", "--to", "110.5", "--fps", "25"});
     EXPECT_EQ(cl.mode, RunMode::Capture);
     EXPECT_EQ(cl.captureTarget, "out");
     EXPECT_DOUBLE_EQ(cl.from, 100.0);
@@ -45,10 +49,16 @@ TEST(CommandLine, CaptureRange) {
 
 TEST(CommandLine, BadValuesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bpp", "24"},          {"--width", "wide"},    {"--width"},
-        {"--height", "-5"},       {"--fps", "0"},         {"--from", "nan"},
-        {"--capture", "d", "--from", "5", "--to", "4"}, {"--frobnicate"},
-        {"--png", "x.png"},       {"--mesh-info"},
+        {"--bpp", "24"},
+        {"--width", "wide"},
+        {"--width"},
+        {"--height", "-5"},
+        {"--fps", "0"},
+        {"--from", "nan"},
+        {"--capture", "d", "--from", "5", "--to", "4"},
+        {"--frobnicate"},
+        {"--png", "x.png"},
+        {"--mesh-info"},
     };
     for (const auto& args : bad) {
         const ParseResult r = parseCommandLine(args);

@@ -17,8 +17,12 @@ bool fakeCounter(int64_t* c) {
     *c = fakeCount;
     return true;
 }
-bool noFrequency(int64_t*) { return false; }
-bool noCounter(int64_t*) { return false; }
+bool noFrequency(int64_t*) {
+    return false;
+}
+bool noCounter(int64_t*) {
+    return false;
+}
 
 struct FakeClock : ::testing::Test {
     void SetUp() override {

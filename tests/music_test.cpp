@@ -34,7 +34,7 @@ float sine(long i, double hz, int rate) {
 TEST(SeekKeys, MarkMinusFourSecondsAsFloats) {
     const float* marks = kMusicMarks;
     // Written out on purpose: the positions the keys are known to land on.
-    const float sought[] = {8.184f,  21.611f, 35.032f,  48.464f,  75.317f,
+    const float sought[] = {8.184f,   21.611f, 35.032f, 48.464f,  75.317f,
                             102.171f, 129.02f, 155.87f, 169.302f, 182.72f};
     for (int k = 0; k < kSeekKeyCount; ++k) {
         EXPECT_EQ(seekMark(k), marks[k]) << "F" << k + 1;
@@ -62,7 +62,7 @@ TEST(Spectrum, FullScaleSineAtABinCentreReadsOneHalf) {
 }
 
 class OfflineStream : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path = tempPath("tone.ogg");
         // Stereo on purpose: the stream is downmixed to mono.
@@ -161,7 +161,7 @@ TEST(SoundSystem, NoOutputAtAllEndsTheStartWithTheReason) {
 namespace {
 
 class RealTimeOutput : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         // Read by OpenAL once, on its first use in this process.
         setenv("ALSOFT_DRIVERS", "null", 1);
@@ -194,7 +194,9 @@ protected:
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 } // namespace
 

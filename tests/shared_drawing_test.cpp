@@ -3,8 +3,8 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -637,8 +637,7 @@ TEST_F(DrawingTest, SceneFrameClearsToTheDarkRedAndLoadsThe45DegreeView) {
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     const std::array<double, 16> expected = perspectiveMatrix(45.0, 1.33333, 1.0, 5000.0);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
-            << i;
+        EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << i;
         EXPECT_EQ(modelview[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
     }
 }
@@ -657,8 +656,7 @@ TEST_F(DrawingTest, ClearFrameKeepsTheAlphaAndScenePerspectiveItsRange) {
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     const std::array<double, 16> expected = perspectiveMatrix(50.0, 1.33333, 0.1, 100.0);
     for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
-            << i;
+        EXPECT_NEAR(projection[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << i;
 }
 
 TEST_F(DrawingTest, NicestHintsForPerspectiveAndLines) {

@@ -22,7 +22,7 @@ SDL_Event keyDown(SDL_Keycode key, bool repeat = false) {
 
 // A silent stream long enough for every seek key, at a low rate to keep it small.
 class ShowKeys : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path = (std::filesystem::temp_directory_path() /
                 ("zavudoze_keys_" + std::to_string(::getpid()) + ".ogg"))

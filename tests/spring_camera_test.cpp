@@ -69,8 +69,17 @@ const Vec3 kEyeKeys[4] = {{0, 0, -10}, {0, 0, -80}, {50, 0, 0}, {0, 60, 0}};
 const Vec3 kTargetKeys[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
 SpringCamera makeCamera() {
-    return SpringCamera{{0, 0, 1}, {2.0f, 1.0f, 4.0f}, {1.5f, 1.0f, 4.0f}, kEyeKeys, kTargetKeys, 4,
-                        3,         stepCameraOnBeat,  {},        0,           {}};
+    return SpringCamera{{0, 0, 1},
+                        {2.0f, 1.0f, 4.0f},
+                        {1.5f, 1.0f, 4.0f},
+                        kEyeKeys,
+                        kTargetKeys,
+                        4,
+                        3,
+                        stepCameraOnBeat,
+                        {},
+                        0,
+                        {}};
 }
 
 class BeatCamera : public ::testing::Test {

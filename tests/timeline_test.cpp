@@ -14,8 +14,10 @@ std::vector<std::string> calls;
 
 std::string describe(SceneRoutine r);
 
-#define SCENE(name)                                                                            \
-    void name() { calls.push_back(#name); }
+#define SCENE(name)                                                                                \
+    void name() {                                                                                  \
+        calls.push_back(#name);                                                                    \
+    }
 SCENE(opening)
 SCENE(cube)
 SCENE(flower)
@@ -41,21 +43,30 @@ void crossFade(SceneRoutine out, SceneRoutine in, float p) {
 void zoom(SceneRoutine out, SceneRoutine in, float p) {
     calls.push_back("zoom(" + describe(out) + "," + describe(in) + "," + fmt(p) + ")");
 }
-void noise(float a) { calls.push_back("noise(" + fmt(a) + ")"); }
+void noise(float a) {
+    calls.push_back("noise(" + fmt(a) + ")");
+}
 void credits(float s, float e, float t) {
     calls.push_back("credits(" + fmt(s) + "," + fmt(e) + "," + fmt(t) + ")");
 }
 void letterbox(int level, float edge) {
     calls.push_back("letterbox(" + std::to_string(level) + "," + fmt(edge) + ")");
 }
-void save() { calls.push_back("save"); }
-void restore() { calls.push_back("restore"); }
+void save() {
+    calls.push_back("save");
+}
+void restore() {
+    calls.push_back("restore");
+}
 
 std::string describe(SceneRoutine r) {
     const std::pair<SceneRoutine, const char*> names[] = {
-        {opening, "opening"}, {cube, "cube"},   {flower, "flower"}, {cauliflower, "cauliflower"},
-        {metaball, "metaball"}, {trail, "trail"}, {pool, "pool"},   {tunnel, "tunnel"},
-        {tube, "tube"},       {ripple, "ripple"}, {closing, "closing"}};
+        {opening, "opening"},   {cube, "cube"},
+        {flower, "flower"},     {cauliflower, "cauliflower"},
+        {metaball, "metaball"}, {trail, "trail"},
+        {pool, "pool"},         {tunnel, "tunnel"},
+        {tube, "tube"},         {ripple, "ripple"},
+        {closing, "closing"}};
     for (auto& [f, n] : names)
         if (f == r)
             return n;

@@ -205,8 +205,8 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
         return;
     }
     std::fprintf(f, "{\n  \"width\": %d,\n  \"height\": %d,\n", width, height);
-    std::fprintf(f, "  \"fill_quad_ms\": %.4f,\n  \"ns_per_fragment\": %.4f,\n",
-                 quadSeconds * 1e3, quadSeconds * 1e9 / (width * height));
+    std::fprintf(f, "  \"fill_quad_ms\": %.4f,\n  \"ns_per_fragment\": %.4f,\n", quadSeconds * 1e3,
+                 quadSeconds * 1e9 / (width * height));
     if (!results.empty()) {
         const SceneResult& slowest = slowestRow(results);
         std::fprintf(f, "  \"slowest\": \"%s\",\n", slowest.name.c_str());

@@ -106,8 +106,7 @@ int runCapture(const CommandLine& options) {
         std::error_code ec;
         fs::create_directories(sink.folder, ec);
         if (ec || !fs::is_directory(sink.folder)) {
-            std::fprintf(stderr, "capture: cannot create the folder %s\n",
-                         sink.folder.c_str());
+            std::fprintf(stderr, "capture: cannot create the folder %s\n", sink.folder.c_str());
             return 1;
         }
     }
@@ -127,8 +126,8 @@ int runCapture(const CommandLine& options) {
     // A range shorter than one frame still gets its first frame: never a success for nothing.
     // The tolerance keeps a range of whole frames (165 to 165.1 at 10/s) from losing one to
     // rounding.
-    const auto frames =
-        std::max(1L, static_cast<long>(std::floor((options.to - options.from) * options.fps + 1e-6)));
+    const auto frames = std::max(
+        1L, static_cast<long>(std::floor((options.to - options.from) * options.fps + 1e-6)));
     VideoEncoder encoder;
     if (video) {
         VideoRequest request;

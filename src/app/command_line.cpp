@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 

@@ -22,8 +22,8 @@ struct CommandLine {
     double to = 0.0;
     double fps = 30.0;
 
-    int frames = 120;     // --benchmark: frames measured per scene
-    std::string jsonOut;  // --benchmark --json FILE
+    int frames = 120;    // --benchmark: frames measured per scene
+    std::string jsonOut; // --benchmark --json FILE
 
     std::string meshFile; // --mesh-info FILE
     std::string meshPng;  // --png OUT.png

@@ -62,8 +62,8 @@ void applySettingsRun(const SettingsDialogModel& model, DisplaySettings& setting
         int id, width, height;
     };
     // Tested in this order; a later checked one wins.
-    for (Size s : {Size{k800x600, 800, 600}, Size{k1024x768, 1024, 768},
-                   Size{k1280x960, 1280, 960}, Size{k1600x1200, 1600, 1200}}) {
+    for (Size s : {Size{k800x600, 800, 600}, Size{k1024x768, 1024, 768}, Size{k1280x960, 1280, 960},
+                   Size{k1600x1200, 1600, 1200}}) {
         if (model.isChecked(s.id)) {
             settings.windowWidth = s.width;
             settings.windowHeight = s.height;
@@ -78,13 +78,17 @@ namespace {
 // Dialog units to pixels for a 9-point dialog font (base units 7 x 14).
 constexpr double kUnitX = 1.75;
 constexpr double kUnitY = 1.75;
-int px(int units) { return static_cast<int>(units * kUnitX + 0.5); }
-int py(int units) { return static_cast<int>(units * kUnitY + 0.5); }
+int px(int units) {
+    return static_cast<int>(units * kUnitX + 0.5);
+}
+int py(int units) {
+    return static_cast<int>(units * kUnitY + 0.5);
+}
 
 struct DialogUi {
     SettingsDialogModel model;
     Fl_Double_Window* window = nullptr;
-    Fl_Button* buttons[9] = {}; // by id - 1006
+    Fl_Button* buttons[9] = {};        // by id - 1006
     std::vector<uint8_t> bannerPixels; // RGB, kept alive while the dialog shows them
     std::unique_ptr<Fl_RGB_Image> banner;
     bool run = false;
@@ -177,8 +181,8 @@ bool runSettingsDialog() {
     addOption(new Fl_Check_Button(px(159), py(92), px(72), py(10), "Loop demo"), kLoopDemo)
         ->deactivate();
 
-    auto* credit = new Fl_Box(px(155), py(110), px(130), py(10),
-                              "Zavudoze - Rod[Ar] :: Riz Ezurirev");
+    auto* credit =
+        new Fl_Box(px(155), py(110), px(130), py(10), "Zavudoze - Rod[Ar] :: Riz Ezurirev");
     credit->labelsize(12);
     credit->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
 

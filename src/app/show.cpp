@@ -67,7 +67,9 @@ void setPreparationSteps(std::span<const PreparationStep> steps) {
     preparation = steps.empty() ? std::span<const PreparationStep>(kPreparation) : steps;
 }
 
-void setWindowLayer(const WindowLayer* layer) { windowLayer = layer ? *layer : kSdlWindow; }
+void setWindowLayer(const WindowLayer* layer) {
+    windowLayer = layer ? *layer : kSdlWindow;
+}
 
 void prepareShow() {
     std::fprintf(stderr, "show: preparing\n");
@@ -92,7 +94,9 @@ void prepareShow() {
     std::fprintf(stderr, "show: prepared in %.2f s\n", total);
 }
 
-const std::vector<PreparationTiming>& preparationTimings() { return preparationTimes; }
+const std::vector<PreparationTiming>& preparationTimings() {
+    return preparationTimes;
+}
 
 void releaseShow() {
     releaseOpeningScene();
@@ -167,8 +171,8 @@ int runMainLoop() {
         if (!platformState.running) {
             const double seconds = peekProgramTimer() - loopStart;
             if (frames > 0 && seconds > 0)
-                std::fprintf(stderr, "show: %ld frames in %.1f s, %.1f frames/s\n", frames,
-                             seconds, frames / seconds);
+                std::fprintf(stderr, "show: %ld frames in %.1f s, %.1f frames/s\n", frames, seconds,
+                             frames / seconds);
             return lastParam;
         }
     }

@@ -26,10 +26,21 @@ std::string number(double v) {
 std::vector<std::string> VideoEncoder::arguments(const VideoRequest& r,
                                                  const std::string& partialOutput) {
     std::vector<std::string> a = {
-        "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb24",
-        "-video_size", std::to_string(r.width) + "x" + std::to_string(r.height),
-        "-framerate", number(r.fps), "-i", "pipe:0",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-nostdin",
+        "-y",
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        "rgb24",
+        "-video_size",
+        std::to_string(r.width) + "x" + std::to_string(r.height),
+        "-framerate",
+        number(r.fps),
+        "-i",
+        "pipe:0",
     };
     if (!r.audio.empty()) {
         a.insert(a.end(), {"-ss", number(r.audioFrom), "-t", number(r.duration), "-i", r.audio,
@@ -37,11 +48,11 @@ std::vector<std::string> VideoEncoder::arguments(const VideoRequest& r,
     }
     // Bit-exact flags keep the same frames giving the same file. The veryfast preset takes
     // half the processor time of medium, which the renderer needs more.
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-                       "-pix_fmt", "yuv420p", "-movflags", "+faststart",
-                       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
-                       "-map_metadata", "-1", "-t", number(r.duration), "-f", "mp4",
-                       partialOutput});
+    a.insert(a.end(), {"-c:v",      "libx264",       "-preset",    "veryfast",  "-crf",
+                       "18",        "-pix_fmt",      "yuv420p",    "-movflags", "+faststart",
+                       "-fflags",   "+bitexact",     "-flags:v",   "+bitexact", "-flags:a",
+                       "+bitexact", "-map_metadata", "-1",         "-t",        number(r.duration),
+                       "-f",        "mp4",           partialOutput});
     return a;
 }
 
@@ -95,8 +106,8 @@ bool VideoEncoder::open(const VideoRequest& request) {
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    const int spawned = posix_spawnp(&child_, request.ffmpeg.c_str(), &actions, nullptr,
-                                     argv.data(), environ);
+    const int spawned =
+        posix_spawnp(&child_, request.ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (spawned != 0) {

@@ -9,18 +9,18 @@
 #include <vector>
 
 struct VideoRequest {
-    std::string output;    // FILE.mp4
+    std::string output; // FILE.mp4
     int width = 640;
     int height = 480;
     double fps = 30.0;
-    std::string audio;     // music file muxed in; empty for none
-    double audioFrom = 0.0; // seconds into the music
-    double duration = 0.0;  // seconds
+    std::string audio;             // music file muxed in; empty for none
+    double audioFrom = 0.0;        // seconds into the music
+    double duration = 0.0;         // seconds
     std::string ffmpeg = "ffmpeg"; // program looked up on PATH
 };
 
 class VideoEncoder {
-public:
+  public:
     ~VideoEncoder();
     bool open(const VideoRequest& request);
     bool writeFrame(const std::vector<uint8_t>& rgbTopDown); // width x height x 3
@@ -32,7 +32,7 @@ public:
     static std::vector<std::string> arguments(const VideoRequest& request,
                                               const std::string& partialOutput);
 
-private:
+  private:
     void fail(const std::string& what);
     std::string logTail() const;
 

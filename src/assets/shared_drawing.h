@@ -46,7 +46,8 @@ void forgetFrameSpectrum();
 // Between these two, beat tests belong to step `step` of the current frame
 // (platform/step_clock.h): they answer from the spectrum at the step's own music time (the
 // frame's position less the timer time since the step fell due), taken once for the step
-// and shared by its tests, so a step hears the same beat at any frame rate. A test's spectrum source stands in for it.
+// and shared by its tests, so a step hears the same beat at any frame rate. A test's spectrum
+// source stands in for it.
 void beginBeatStep(int64_t step);
 void endBeatStep();
 

@@ -25,4 +25,6 @@ struct Vec3 {
     }
 };
 
-constexpr Vec3 operator*(float s, const Vec3& v) { return {s * v.x, s * v.y, s * v.z}; }
+constexpr Vec3 operator*(float s, const Vec3& v) {
+    return {s * v.x, s * v.y, s * v.z};
+}

@@ -21,9 +21,13 @@ static_assert(kSeekKeyCount < kMusicMarkCount);
 
 } // namespace
 
-void setMusicOffline(bool offline) { musicState.offline = offline; }
+void setMusicOffline(bool offline) {
+    musicState.offline = offline;
+}
 
-void prefetchMusic() { soundPrefetchStream(dataPath(kMusicFile).c_str()); }
+void prefetchMusic() {
+    soundPrefetchStream(dataPath(kMusicFile).c_str());
+}
 
 void startMusic() {
     if (!soundInit(musicState.offline ? SoundOutput::Offline : SoundOutput::Device)) {
@@ -57,7 +61,9 @@ void seekMusic(float seconds) {
     resyncStepClock(); // the time the seek took is not caught up
 }
 
-void pauseMusic(bool paused) { soundPause(paused); }
+void pauseMusic(bool paused) {
+    soundPause(paused);
+}
 
 float musicLength() {
     const int rate = soundSampleRate(musicState.streamHandle);
@@ -72,7 +78,9 @@ void stopMusic() {
     closeClockLog();
 }
 
-void setMusicAudioOffset(double milliseconds) { soundSetExtraLatency(milliseconds / 1000.0); }
+void setMusicAudioOffset(double milliseconds) {
+    soundSetExtraLatency(milliseconds / 1000.0);
+}
 
 bool openMusicClockLog(const std::string& path) {
     std::string error;
@@ -82,11 +90,17 @@ bool openMusicClockLog(const std::string& path) {
     return false;
 }
 
-float seekMark(int key) { return key >= 0 && key < kSeekKeyCount ? kMusicMarks[key] : 0.0f; }
+float seekMark(int key) {
+    return key >= 0 && key < kSeekKeyCount ? kMusicMarks[key] : 0.0f;
+}
 
-float seekPosition(int key) { return seekMark(key) - 4.0f; }
+float seekPosition(int key) {
+    return seekMark(key) - 4.0f;
+}
 
-bool musicSpectrum(float* bins512) { return soundSpectrum(musicState.streamHandle, bins512); }
+bool musicSpectrum(float* bins512) {
+    return soundSpectrum(musicState.streamHandle, bins512);
+}
 
 bool musicSpectrumAt(double musicSeconds, float* bins512) {
     const int rate = soundSampleRate(musicState.streamHandle);
@@ -95,5 +109,5 @@ bool musicSpectrumAt(double musicSeconds, float* bins512) {
     const int64_t total = soundSampleCount(musicState.streamHandle);
     const auto end = static_cast<int64_t>(
         std::llround(std::clamp(musicSeconds * rate, 0.0, static_cast<double>(total))));
-    return soundSpectrumAt(streamHandle, end, bins512);
+    return soundSpectrumAt(musicState.streamHandle, end, bins512);
 }

@@ -23,7 +23,9 @@ bool framebufferEntryPoints() {
 
 TargetDrawingObserver targetObserver = nullptr;
 
-bool syncObjects() { return glFenceSyncPtr && glWaitSyncPtr && glDeleteSyncPtr; }
+bool syncObjects() {
+    return glFenceSyncPtr && glWaitSyncPtr && glDeleteSyncPtr;
+}
 
 // The current context is done with the texture once what it has issued so far completes.
 // The flush sends the fence on, so that another context can wait on it.

@@ -19,8 +19,12 @@
 #include <GL/gl.h>
 
 namespace {
-void saveAllState() { glPushAttrib(GL_ALL_ATTRIB_BITS); }
-void restoreAllState() { glPopAttrib(); }
+void saveAllState() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+}
+void restoreAllState() {
+    glPopAttrib();
+}
 
 ShowRoutines wireShow() {
     ShowRoutines r;

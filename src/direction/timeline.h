@@ -23,7 +23,7 @@ struct ShowRoutines {
     void (*noiseFade)(float a) = nullptr;
     void (*creditsOverlay)(float start, float end, float t) = nullptr;
     void (*letterbox)(int level, float edge) = nullptr;
-    void (*saveState)() = nullptr;    // around direct scene calls
+    void (*saveState)() = nullptr; // around direct scene calls
     void (*restoreState)() = nullptr;
 };
 

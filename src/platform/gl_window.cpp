@@ -42,7 +42,9 @@ struct WindowCanvas {
     int drawableHeight = 0;
 } canvas;
 
-void errorBox(const char* text) { messageBox(text, "ERROR", BoxIcon::Exclamation); }
+void errorBox(const char* text) {
+    messageBox(text, "ERROR", BoxIcon::Exclamation);
+}
 
 // A display mode of exactly this size, any depth and rate.
 bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* out) {
@@ -73,7 +75,9 @@ void setPixelFormat(int bits) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }
 
-void* resolveProc(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* resolveProc(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
 
 void releaseCanvas() {
     if (canvas.framebuffer) {
@@ -383,7 +387,9 @@ void killGLWindow() {
     }
 }
 
-void swapGLWindow() { SDL_GL_SwapWindow(win.window); }
+void swapGLWindow() {
+    SDL_GL_SwapWindow(win.window);
+}
 
 bool createOffscreenGL(int width, int height) {
     // Must be chosen before SDL's video starts; an earlier start keeps its driver.

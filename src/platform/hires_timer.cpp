@@ -39,8 +39,8 @@ bool virtualCounter(int64_t* count) {
 // Shared by every timer.
 struct TimerClockState {
     CounterClock clock{steadyFrequency, steadyCounter};
-    double secondsPerCount = -1.0; // -1: frequency not asked yet
-    double timeScale = 1.0;        // never changed
+    double secondsPerCount = -1.0;      // -1: frequency not asked yet
+    double timeScale = 1.0;             // never changed
     HiResTimer* programTimer = nullptr; // made by startProgramTimer, kept for the run
 } timing;
 
@@ -87,8 +87,12 @@ void setCounterClock(const CounterClock& clock) {
     timing.secondsPerCount = -1.0;
 }
 
-CounterClock steadyCounterClock() { return {steadyFrequency, steadyCounter}; }
-CounterClock virtualCounterClock() { return {virtualFrequency, virtualCounter}; }
+CounterClock steadyCounterClock() {
+    return {steadyFrequency, steadyCounter};
+}
+CounterClock virtualCounterClock() {
+    return {virtualFrequency, virtualCounter};
+}
 
 void setVirtualClockSeconds(double seconds) {
     const auto count = static_cast<int64_t>(std::llround(seconds * kVirtualCountsPerSecond));
@@ -100,7 +104,9 @@ double virtualClockSeconds() {
     return static_cast<double>(virtualCount) / kVirtualCountsPerSecond;
 }
 
-HiResTimer::HiResTimer() { reset(); }
+HiResTimer::HiResTimer() {
+    reset();
+}
 
 void HiResTimer::reset() {
     lastStamp = readClock();
@@ -116,7 +122,9 @@ void HiResTimer::tick() {
     elapsed += delta;
 }
 
-double HiResTimer::peek() const { return readClock() - lastStamp + elapsed; }
+double HiResTimer::peek() const {
+    return readClock() - lastStamp + elapsed;
+}
 
 void startProgramTimer() {
     if (!timing.programTimer)
@@ -138,7 +146,9 @@ double sampleProgramTimer() {
     return now;
 }
 
-double programTimerDelta() { return pause.lastDelta; }
+double programTimerDelta() {
+    return pause.lastDelta;
+}
 
 void pauseProgramTimer(bool paused) {
     if (!timing.programTimer || paused == pause.paused)
@@ -151,4 +161,6 @@ void pauseProgramTimer(bool paused) {
     pause.paused = paused;
 }
 
-double peekProgramTimer() { return timing.programTimer->peek(); }
+double peekProgramTimer() {
+    return timing.programTimer->peek();
+}

@@ -24,7 +24,7 @@ void setVirtualClockSeconds(double seconds); // never moves it backwards
 double virtualClockSeconds();
 
 class HiResTimer {
-public:
+  public:
     HiResTimer(); // reset on construction
     void reset();
     void tick();

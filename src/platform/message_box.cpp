@@ -55,8 +55,8 @@ bool askYesNo(const char* text, const char* caption) {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
     };
-    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING, nullptr, caption, text, 2, buttons,
-                                    nullptr};
+    const SDL_MessageBoxData box = {
+        SDL_MESSAGEBOX_WARNING, nullptr, caption, text, 2, buttons, nullptr};
     int pressed = 1;
     if (SDL_ShowMessageBox(&box, &pressed) != 0)
         return true;

@@ -13,6 +13,10 @@ int showRand() {
     return nextRand(randState);
 }
 
-uint32_t showRandState() { return randState; }
+uint32_t showRandState() {
+    return randState;
+}
 
-void setShowRandState(uint32_t state) { randState = state; }
+void setShowRandState(uint32_t state) {
+    randState = state;
+}

@@ -28,8 +28,8 @@ bool ensureGlTestContext(int width, int height) {
     if (!usable)
         return false;
     if (width > surfaceWidth || height > surfaceHeight) {
-        std::fprintf(stderr, "gl test context: %dx%d asked, the surface is %dx%d\n", width,
-                     height, surfaceWidth, surfaceHeight);
+        std::fprintf(stderr, "gl test context: %dx%d asked, the surface is %dx%d\n", width, height,
+                     surfaceWidth, surfaceHeight);
         return false;
     }
     glViewport(0, 0, width, height);

@@ -449,8 +449,7 @@ void releaseClosingScene() {
             glDeleteTextures(1, texture);
     copies = GlowCopies{};
     ClosingScene& s = closingScene;
-    releaseTextures(
-        {&s.crownBaseTexture, &s.crownSphereMap, &s.glowTexture, &s.closingPicture});
+    releaseTextures({&s.crownBaseTexture, &s.crownSphereMap, &s.glowTexture, &s.closingPicture});
     s.crown = RibbonCrown{};
     s.seedTriangle = SeedMesh{};
     std::vector<const GLvoid*>().swap(s.stripPointers);

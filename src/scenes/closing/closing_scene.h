@@ -52,13 +52,13 @@ struct ClosingScene {
     std::array<float, kGlowSlices * 4 * 3> sliceVertices{};
     std::array<float, kGlowSlices * 4 * 2> sliceTexCoords{};
     std::array<uint16_t, kGlowSlices * 4> sliceIndices{};
-    GLuint crownBaseTexture = 0;          // 143, unit 0
-    GLuint crownSphereMap = 0;            // 123, unit 1
-    GLuint glowTexture = 0;               // 144
-    GLuint closingPicture = 0;            // 202
-    GlowCopies glowCopies;                // written by drawClosingScene, freed by the release
-    bool glowRegrouped = true; // one glow pass plus copies (same picture); false draws all
-                               // 15 passes (for comparison)
+    GLuint crownBaseTexture = 0; // 143, unit 0
+    GLuint crownSphereMap = 0;   // 123, unit 1
+    GLuint glowTexture = 0;      // 144
+    GLuint closingPicture = 0;   // 202
+    GlowCopies glowCopies;       // written by drawClosingScene, freed by the release
+    bool glowRegrouped = true;   // one glow pass plus copies (same picture); false draws all
+                                 // 15 passes (for comparison)
 };
 extern ClosingScene closingScene;
 

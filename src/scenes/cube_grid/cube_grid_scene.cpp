@@ -36,7 +36,6 @@ constexpr CubeCorner kCubeCorners[24] = {
     {-1, -1, -1, 0, 0}, {-1, -1, +1, 1, 0}, {-1, +1, +1, 1, 1}, {-1, +1, -1, 0, 1}, // x - h
 };
 
-
 } // namespace
 
 void drawCube(float h, float x, float y, float z, float s) {

@@ -105,7 +105,8 @@ void drawFlowerScene() {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDepthMask(GL_FALSE);
 
-    s.glowSize = stepGlowSize(s.glowSize, spectrumAbove(musicState.streamHandle, 35.0f, kBeatThreshold), dt);
+    s.glowSize =
+        stepGlowSize(s.glowSize, spectrumAbove(musicState.streamHandle, 35.0f, kBeatThreshold), dt);
 
     // Captured under the scaled matrix: the dots carry the 0.33 scale twice.
     captureBillboardAxes();

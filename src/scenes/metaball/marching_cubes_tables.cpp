@@ -2,6 +2,8 @@
 
 // Case k: bit c of k set when corner c lies below the threshold.
 
+// clang-format off
+
 const int32_t kMarchingCubesEdgeTable[256] = {
     0x000, 0x109, 0x203, 0x30a, 0x406, 0x50f, 0x605, 0x70c, //   0-  7
     0x80c, 0x905, 0xa0f, 0xb06, 0xc0a, 0xd03, 0xe09, 0xf00, //   8- 15
@@ -295,3 +297,4 @@ const int32_t kMarchingCubesTriangleTable[256][16] = {
     { 0,  3,  8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 254
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 255
 };
+// clang-format on

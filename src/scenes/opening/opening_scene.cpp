@@ -159,6 +159,6 @@ void drawOpeningScene() {
 void releaseOpeningScene() {
     OpeningScene& s = openingScene;
     freeAscMesh(&s.ballMesh);
-    releaseTextures({&s.swirlTexture, &s.causticTexture, &s.ringsTexture, &s.logoTexture,
-                     &s.titleTexture});
+    releaseTextures(
+        {&s.swirlTexture, &s.causticTexture, &s.ringsTexture, &s.logoTexture, &s.titleTexture});
 }

@@ -84,7 +84,8 @@ void preparePoolScene() {
     const std::string modelPath = dataPath(kPoolModelFile);
     std::FILE* file = std::fopen(modelPath.c_str(), "rb");
     if (!file)
-        std::fprintf(stderr, "model: %s: cannot open: %s\n", modelPath.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "model: %s: cannot open: %s\n", modelPath.c_str(),
+                     std::strerror(errno));
     const int status = load3dsModel(file, s.model);
     if (file)
         std::fclose(file);
