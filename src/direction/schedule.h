@@ -8,21 +8,24 @@
 constexpr float kTransitionLength = 4.0f; // seconds; windows reach half of it each side
 constexpr float kHalfTransition = kTransitionLength / 2.0f;
 
-// The marks, in the order of the music.
-constexpr float kOpeningMark = 12.184f;          // inside the opening: only F1 seeks near it
-constexpr float kCubeCut = 25.611f;              // opening to cube grid
-constexpr float kFlowerCut = 39.032f;            // cube grid to flower
-constexpr float kCauliflowerCrossFade = 52.464f; // flower to cauliflower
-constexpr float kMetaballCrossFade = 79.317f;    // cauliflower to metaball
-constexpr float kFirstNoiseFlash = 106.171f;     // metaball to light trails
-constexpr float kPoolZoom = 133.02f;             // light trails to pool
-constexpr float kTunnelCut = 159.87f;            // pool to tunnel
-constexpr float kSecondNoiseFlash = 173.302f;    // tunnel to winding tube
-constexpr float kRippleCut = 186.72f;            // winding tube to ripple sheets
-constexpr float kClosingCut = 200.15f;           // ripple sheets to closing, to the end
+// The marks, in the order of the music, in seconds: the music is composed to them (its
+// generator reads them in double precision); the show compares in 32-bit floats.
+constexpr int kMusicMarkCount = 11;
+constexpr double kMarkSeconds[kMusicMarkCount] = {12.184, 25.611, 39.032,  52.464, 79.317, 106.171,
+                                                  133.02, 159.87, 173.302, 186.72, 200.15};
+constexpr float kOpeningMark = static_cast<float>(kMarkSeconds[0]); // only F1 seeks near it
+constexpr float kCubeCut = static_cast<float>(kMarkSeconds[1]);     // opening to cube grid
+constexpr float kFlowerCut = static_cast<float>(kMarkSeconds[2]);   // cube grid to flower
+constexpr float kCauliflowerCrossFade = static_cast<float>(kMarkSeconds[3]); // from the flower
+constexpr float kMetaballCrossFade = static_cast<float>(kMarkSeconds[4]);    // from the cauliflower
+constexpr float kFirstNoiseFlash = static_cast<float>(kMarkSeconds[5]);      // to light trails
+constexpr float kPoolZoom = static_cast<float>(kMarkSeconds[6]);             // trails to pool
+constexpr float kTunnelCut = static_cast<float>(kMarkSeconds[7]);            // pool to tunnel
+constexpr float kSecondNoiseFlash = static_cast<float>(kMarkSeconds[8]);     // to winding tube
+constexpr float kRippleCut = static_cast<float>(kMarkSeconds[9]);   // tube to ripple sheets
+constexpr float kClosingCut = static_cast<float>(kMarkSeconds[10]); // to the closing, the end
 
 // Every mark; the seek keys F1 to F10 jump to 4 s before the first ten.
-constexpr int kMusicMarkCount = 11;
 constexpr float kMusicMarks[kMusicMarkCount] = {
     kOpeningMark,       kCubeCut,         kFlowerCut,  kCauliflowerCrossFade,
     kMetaballCrossFade, kFirstNoiseFlash, kPoolZoom,   kTunnelCut,

@@ -7,7 +7,8 @@
 #include <GL/glext.h>
 
 // Multitexturing (ARB names, as the scenes use them).
-extern PFNGLMULTIDRAWELEMENTSEXTPROC glMultiDrawElementsEXTPtr; // optional, unused
+// Optional: without it the closing scene's crowns draw one strip at a time.
+extern PFNGLMULTIDRAWELEMENTSEXTPROC glMultiDrawElementsEXTPtr;
 extern PFNGLCLIENTACTIVETEXTUREARBPROC glClientActiveTextureARBPtr;
 extern PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARBPtr;
 extern PFNGLACTIVETEXTUREARBPROC glActiveTextureARBPtr;

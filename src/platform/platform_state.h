@@ -7,7 +7,7 @@
 struct DisplaySettings {
     int32_t windowWidth = 640; // pixels; written by the settings dialog or the command line
     int32_t windowHeight = 480;
-    int32_t colorBits = 16; // 16 or 32
+    int32_t colorBits = 16; // 16 or 32; the dialog or the command line sets it (32 unless told)
     int32_t fullscreen = 1; // cleared by the dialog, or by createGLWindow on fallback
 };
 

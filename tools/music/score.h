@@ -2,15 +2,16 @@
 // every section start on one of the show's marks. Steps are sixteenth notes, 16 to a bar.
 #pragma once
 
+#include "direction/schedule.h"
+
 #include <string_view>
 #include <vector>
 
 namespace music {
 
 // Seconds of music where the show cuts, cross-fades or flashes, and the bar each falls on.
-constexpr int kMarkCount = 11;
-constexpr double kMarks[kMarkCount] = {12.184, 25.611, 39.032,  52.464, 79.317, 106.171,
-                                       133.02, 159.87, 173.302, 186.72, 200.15};
+constexpr int kMarkCount = kMusicMarkCount;
+inline constexpr const double (&kMarks)[kMarkCount] = kMarkSeconds;
 constexpr int kMarkBars[kMarkCount] = {8, 16, 24, 32, 48, 64, 80, 96, 104, 112, 120};
 
 // Bar 0 starts before the music does (at a negative time): the intro's first chord enters
