@@ -2,6 +2,7 @@
 // full-screen request of another size takes the fall-back question, and the answer decides
 // between a window and the end of the show.
 #include "platform/gl_window.h"
+#include "platform/leak_check_support.h"
 #include "platform/message_box.h"
 #include "platform/platform_state.h"
 
@@ -57,6 +58,7 @@ class WindowCreation : public testing::TestWithParam<WindowCase> {
             return;
         killGLWindow();
         setYesNoAnswer(nullptr);
+        keepDriverLibrariesForLeakChecks(); // the GL driver unloads with the video
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     bool ran = false;
