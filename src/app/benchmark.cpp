@@ -2,6 +2,7 @@
 
 #include "app/show.h"
 #include "assets/bitmap_texture.h"
+#include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "direction/render_target.h"
 #include "direction/schedule.h"
@@ -152,18 +153,8 @@ double measureFillQuad(int width, int height) {
     glBlendFunc(GL_ONE, GL_ONE);
     glColor4ub(255, 255, 255, 255);
     auto quads = [](int n) {
-        for (int i = 0; i < n; ++i) {
-            glBegin(GL_QUADS);
-            glTexCoord2f(0, 0);
-            glVertex2f(-1, -1);
-            glTexCoord2f(1, 0);
-            glVertex2f(1, -1);
-            glTexCoord2f(1, 1);
-            glVertex2f(1, 1);
-            glTexCoord2f(0, 1);
-            glVertex2f(-1, 1);
-            glEnd();
-        }
+        for (int i = 0; i < n; ++i)
+            drawViewportQuad();
         glFinish();
     };
     quads(10);

@@ -29,6 +29,18 @@ std::vector<GLfloat> shiftedTexCoords;
 
 enum class ArrayTexCoords { One, Two };
 
+// A corner's texture coordinates (the second unit's shifted) and normal, as immediate mode
+// sets them before the corner's vertex.
+void setVertexAttributes(const AscVertex& v, bool twoUnits, float shift) {
+    if (twoUnits) {
+        glMultiTexCoord2fARBPtr(GL_TEXTURE0_ARB, v.u, v.v);
+        glMultiTexCoord2fARBPtr(GL_TEXTURE1_ARB, v.u - shift, v.v + shift);
+    } else {
+        glTexCoord2f(v.u, v.v);
+    }
+    glNormal3f(v.nx, v.ny, v.nz);
+}
+
 // The face list through glDrawElements, then the current normal and texture coordinates
 // set as the last corner would have left them in immediate mode, for callers that draw on
 // without setting their own.
@@ -67,14 +79,7 @@ void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift) 
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 
-    const AscVertex& last = v[mesh.faces[mesh.faceCount - 1].c];
-    if (two) {
-        glMultiTexCoord2fARBPtr(GL_TEXTURE0_ARB, last.u, last.v);
-        glMultiTexCoord2fARBPtr(GL_TEXTURE1_ARB, last.u - shift, last.v + shift);
-    } else {
-        glTexCoord2f(last.u, last.v);
-    }
-    glNormal3f(last.nx, last.ny, last.nz);
+    setVertexAttributes(v[mesh.faces[mesh.faceCount - 1].c], two, shift);
 }
 
 // The frame's spectrum, taken by its first beat test and shared by the rest, so that every
@@ -140,13 +145,7 @@ void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint second
         const AscFace& face = mesh.faces[f];
         for (int32_t index : {face.a, face.b, face.c}) {
             const AscVertex& v = mesh.vertices[index];
-            if (twoUnits) {
-                glMultiTexCoord2fARBPtr(GL_TEXTURE0_ARB, v.u, v.v);
-                glMultiTexCoord2fARBPtr(GL_TEXTURE1_ARB, v.u - shift, v.v + shift);
-            } else {
-                glTexCoord2f(v.u, v.v);
-            }
-            glNormal3f(v.nx, v.ny, v.nz);
+            setVertexAttributes(v, twoUnits, shift);
             glVertex3f(v.x, v.y, v.z);
         }
     }
@@ -218,6 +217,19 @@ bool spectrumAbove(uint32_t /*channel*/, float frequency, float threshold) {
         return false;
     }
     return spectrumBinAbove(f.bins, frequency, threshold);
+}
+
+void drawViewportQuad() {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
 }
 
 void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth) {

@@ -62,6 +62,10 @@ bool spectrumBinAbove(const float bins[512], float frequency, float threshold);
 using SpectrumSource = bool (*)(float bins[512]);
 void setSpectrumSource(SpectrumSource source); // nullptr restores the default; forgets the frame's
 
+// One quad over the whole viewport under identity matrices, texture coordinates 0 to 1 from
+// corner to corner; the caller sets the matrices, texture and blending.
+void drawViewportQuad();
+
 // Adds texture over the square of half-size half around (cx, cy) in normalised device
 // coordinates at depth, scaled by brightness. All three matrices are restored; blending
 // stays on with (GL_ONE, GL_ONE). The quad is clockwise on screen, so back-face culling

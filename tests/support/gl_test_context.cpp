@@ -49,19 +49,6 @@ Rgba pixelAt(int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-void drawViewportQuad() {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-}
-
 bool exactGlContext(int width, int height, void (*prepare)()) {
     static int madeWidth = 0, madeHeight = 0;
     static std::set<void (*)()> prepared;

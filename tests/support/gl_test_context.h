@@ -2,6 +2,8 @@
 // driver over Mesa, no X needed), with the show's entry points loaded.
 #pragma once
 
+#include "assets/shared_drawing.h" // drawViewportQuad, used with these contexts
+
 #include <cstdint>
 #include <vector>
 
@@ -18,10 +20,6 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 Rgba pixelAt(int x, int y);
-
-// One quad over the whole viewport under identity matrices, texture coordinates 0 to 1 from
-// corner to corner; the caller sets the matrices, texture and blending.
-void drawViewportQuad();
 
 // For benchmarks: a context of exactly width x height (the offscreen driver cannot resize
 // a surface, so the first size asked stays for the process), with the viewport set to it.
