@@ -14,6 +14,7 @@
 #include "support/gl_test_context.h"
 #include "support/ogg_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

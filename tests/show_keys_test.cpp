@@ -12,11 +12,11 @@
 
 namespace {
 
-SDL_Event keyDown(SDL_Keycode key, bool repeat = false) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    e.key.repeat = repeat ? 1 : 0;
+WindowEvent keyDown(ShowKey key, bool repeat = false) {
+    WindowEvent e;
+    e.type = WindowEventType::KeyDown;
+    e.key = key;
+    e.repeat = repeat;
     return e;
 }
 
@@ -51,35 +51,33 @@ class ShowKeys : public ::testing::Test {
 TEST_F(ShowKeys, FunctionKeysSeekFourSecondsBeforeTheirMark) {
     const float* marks = kMusicMarks;
     for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F1 + k)), 0x70 + k);
+        EXPECT_EQ(handleWindowEvent(keyDown(functionKey(k))), 0x70 + k);
         EXPECT_NEAR(heard(), marks[k] - 4.0f, 1.0f / 8000) << "F" << k + 1;
         EXPECT_EQ(platformState.running, 1);
     }
     // Key repeat repeats the seek.
     soundSetPosition(musicState.streamHandle, 8000 * 2 * 50);
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F5, true)), 0x74);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::F5, true)), 0x74);
     EXPECT_NEAR(heard(), 75.317f, 1.0f / 8000);
 }
 
 TEST_F(ShowKeys, EscapeEndsWith27OtherKeysDoNothing) {
     soundSetPosition(musicState.streamHandle, 8000 * 2 * 30);
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_a)), 0);
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F11)), 0);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::Other)), 0);
     EXPECT_EQ(platformState.running, 1);
     EXPECT_NEAR(heard(), 30.0f, 1e-3f);
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_ESCAPE)), 27);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::Escape)), 27);
     EXPECT_EQ(platformState.running, 0);
 }
 
 TEST_F(ShowKeys, QuitAndCloseEndWithZero) {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
+    WindowEvent quit;
+    quit.type = WindowEventType::Quit;
     EXPECT_EQ(handleWindowEvent(quit), 0);
     EXPECT_EQ(platformState.running, 0);
     platformState.running = 1;
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    WindowEvent close;
+    close.type = WindowEventType::Closed;
     EXPECT_EQ(handleWindowEvent(close), 0);
     EXPECT_EQ(platformState.running, 0);
 }

@@ -19,12 +19,12 @@
 
 namespace {
 
-SDL_Event keyDown(SDL_Keycode key, bool repeat = false, Uint16 mod = KMOD_NONE) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    e.key.keysym.mod = mod;
-    e.key.repeat = repeat ? 1 : 0;
+WindowEvent keyDown(ShowKey key, bool repeat = false, bool alt = false) {
+    WindowEvent e;
+    e.type = WindowEventType::KeyDown;
+    e.key = key;
+    e.repeat = repeat;
+    e.alt = alt;
     return e;
 }
 
@@ -83,28 +83,28 @@ class ViewerKeys : public ::testing::Test {
 TEST_F(ViewerKeys, SeeksMoveFromTheHeardPositionWithinTheMusic) {
     struct Case {
         double from;
-        SDL_Keycode key;
+        ShowKey key;
         bool repeat;
         float expected;
         int code;
     };
     const Case cases[] = {
-        {30.0, SDLK_RIGHT, false, 35.0f, 0x27},   {30.0, SDLK_LEFT, false, 25.0f, 0x25},
-        {30.0, SDLK_RIGHT, true, 35.0f, 0x27},    // a held key seeks again
-        {2.0, SDLK_LEFT, false, 0.0f, 0x25},      // not before the start
-        {197.5, SDLK_RIGHT, false, 200.0f, 0x27}, // not past the end
-        {123.4, SDLK_HOME, false, 0.0f, 0x24},
+        {30.0, ShowKey::Right, false, 35.0f, 0x27},   {30.0, ShowKey::Left, false, 25.0f, 0x25},
+        {30.0, ShowKey::Right, true, 35.0f, 0x27},    // a held key seeks again
+        {2.0, ShowKey::Left, false, 0.0f, 0x25},      // not before the start
+        {197.5, ShowKey::Right, false, 200.0f, 0x27}, // not past the end
+        {123.4, ShowKey::Home, false, 0.0f, 0x24},
     };
     for (const Case& c : cases) {
         at(c.from);
         EXPECT_EQ(handleWindowEvent(keyDown(c.key, c.repeat)), c.code);
-        EXPECT_NEAR(heard(), c.expected, 1.0f / 8000) << "from " << c.from << " key " << c.key;
+        EXPECT_NEAR(heard(), c.expected, 1.0f / 8000) << "from " << c.from << " key " << static_cast<int>(c.key);
         EXPECT_EQ(platformState.running, 1);
     }
     // Two presses before a frame is drawn move twice.
     at(50.0);
-    handleWindowEvent(keyDown(SDLK_RIGHT));
-    handleWindowEvent(keyDown(SDLK_RIGHT));
+    handleWindowEvent(keyDown(ShowKey::Right));
+    handleWindowEvent(keyDown(ShowKey::Right));
     EXPECT_NEAR(heard(), 60.0f, 1.0f / 8000);
     EXPECT_NEAR(musicLength(), 200.0f, 1e-3f);
 }
@@ -112,7 +112,7 @@ TEST_F(ViewerKeys, SeeksMoveFromTheHeardPositionWithinTheMusic) {
 TEST_F(ViewerKeys, SpaceHoldsTheProgramTimerUntilPressedAgain) {
     fakeCount += 1000;
     EXPECT_NEAR(sampleProgramTimer(), 1.0, 1e-9);
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_SPACE)), 0x20);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::Space)), 0x20);
     EXPECT_TRUE(showPaused());
     fakeCount += 250; // the frame after the pause: time up to the key press still counts
     EXPECT_NEAR(sampleProgramTimer(), 1.0, 1e-9);
@@ -120,13 +120,13 @@ TEST_F(ViewerKeys, SpaceHoldsTheProgramTimerUntilPressedAgain) {
     EXPECT_NEAR(sampleProgramTimer(), 1.0, 1e-9);
     EXPECT_EQ(programTimerDelta(), 0.0);
     // Auto-repeat of a held Space does not resume.
-    handleWindowEvent(keyDown(SDLK_SPACE, true));
+    handleWindowEvent(keyDown(ShowKey::Space, true));
     EXPECT_TRUE(showPaused());
     // A seek while paused moves the music, which stays where it was put.
     at(40.0);
-    handleWindowEvent(keyDown(SDLK_RIGHT));
+    handleWindowEvent(keyDown(ShowKey::Right));
     EXPECT_NEAR(heard(), 45.0f, 1.0f / 8000);
-    handleWindowEvent(keyDown(SDLK_SPACE));
+    handleWindowEvent(keyDown(ShowKey::Space));
     EXPECT_FALSE(showPaused());
     fakeCount += 500;
     EXPECT_NEAR(sampleProgramTimer(), 1.5, 1e-9);
@@ -137,23 +137,23 @@ TEST_F(ViewerKeys, SpaceHoldsTheProgramTimerUntilPressedAgain) {
 
 TEST_F(ViewerKeys, TabTogglesTheInfoLineEnterNeedsAlt) {
     EXPECT_FALSE(infoLineShown());
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_TAB)), 0x09);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::Tab)), 0x09);
     EXPECT_TRUE(infoLineShown());
-    handleWindowEvent(keyDown(SDLK_TAB, true));
+    handleWindowEvent(keyDown(ShowKey::Tab, true));
     EXPECT_TRUE(infoLineShown());
-    handleWindowEvent(keyDown(SDLK_TAB));
+    handleWindowEvent(keyDown(ShowKey::Tab));
     EXPECT_FALSE(infoLineShown());
     at(20.0);
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_RETURN)), 0);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::Enter)), 0);
     // No window here: the switch is a no-op, but the key is taken.
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_RETURN, false, KMOD_LALT)), 0x0D);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::Enter, false, true)), 0x0D);
     EXPECT_FALSE(showPaused());
     EXPECT_NEAR(heard(), 20.0f, 1.0f / 8000);
     EXPECT_EQ(platformState.running, 1);
     // The show's own keys keep their meaning.
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_F2)), 0x71);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::F2)), 0x71);
     EXPECT_NEAR(heard(), 21.611f, 1.0f / 8000);
-    EXPECT_EQ(handleWindowEvent(keyDown(SDLK_ESCAPE)), 27);
+    EXPECT_EQ(handleWindowEvent(keyDown(ShowKey::Escape)), 27);
     EXPECT_EQ(platformState.running, 0);
 }
 

@@ -109,30 +109,27 @@ void releaseShow() {
     releaseFlowerScene();
 }
 
-int handleWindowEvent(const SDL_Event& event) {
+int handleWindowEvent(const WindowEvent& event) {
     switch (event.type) {
-    case SDL_QUIT:
+    case WindowEventType::Quit:
         platformState.running = 0;
         return 0;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            platformState.running = 0;
-            postQuitRequest();
-        }
+    case WindowEventType::Closed:
+        platformState.running = 0;
+        postQuitRequest();
         return 0;
-    case SDL_KEYDOWN: {
-        const SDL_Keycode key = event.key.keysym.sym;
-        if (key == SDLK_ESCAPE) {
+    case WindowEventType::KeyDown: {
+        if (event.key == ShowKey::Escape) {
             platformState.running = 0;
             postQuitRequest();
             return 27;
         }
-        if (key >= SDLK_F1 && key <= SDLK_F10) {
-            const int index = static_cast<int>(key - SDLK_F1);
+        if (event.key >= ShowKey::F1 && event.key <= ShowKey::F10) {
+            const int index = static_cast<int>(event.key) - static_cast<int>(ShowKey::F1);
             seekMusic(seekPosition(index)); // key repeat repeats the seek
             return 0x70 + index;
         }
-        return handleViewerKey(event.key); // Space, Left, Right, Home, Tab, Alt+Enter
+        return handleViewerKey(event); // Space, Left, Right, Home, Tab, Alt+Enter
     }
     default:
         return 0;
@@ -147,11 +144,11 @@ int runMainLoop() {
     long frames = 0;
     const double loopStart = peekProgramTimer();
     for (;;) {
-        SDL_Event event;
+        WindowEvent event;
         if (exitRequested()) { // a signal, or the timer failing
             platformState.running = 0;
             lastParam = requestedExitStatus();
-        } else if (SDL_PollEvent(&event)) {
+        } else if (pollWindowEvent(&event)) {
             lastParam = handleWindowEvent(event);
         } else if (quitRequested()) {
             platformState.running = 0; // the quit event was consumed elsewhere; end all the same

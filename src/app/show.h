@@ -2,8 +2,7 @@
 #pragma once
 
 #include "app/command_line.h"
-
-#include <SDL.h>
+#include "platform/window_events.h"
 
 #include <span>
 #include <vector>
@@ -60,4 +59,4 @@ void drawOfflineFrame(double musicSeconds, double timerSeconds);
 // One window event, as the window procedure handles it. Returns the event's key code
 // (27 for Escape, 0x70 to 0x79 for F1 to F10, the viewer's keys as handleViewerKey says)
 // or 0, which becomes the exit status when the loop ends on it.
-int handleWindowEvent(const SDL_Event& event);
+int handleWindowEvent(const WindowEvent& event);

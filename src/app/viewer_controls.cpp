@@ -72,36 +72,35 @@ void logSeek(float from) {
 
 } // namespace
 
-int handleViewerKey(const SDL_KeyboardEvent& key) {
-    const bool repeat = key.repeat != 0;
+int handleViewerKey(const WindowEvent& key) {
+    const bool repeat = key.repeat;
     const float before = heardMusicSeconds();
-    switch (key.keysym.sym) {
-    case SDLK_SPACE:
+    switch (key.key) {
+    case ShowKey::Space:
         if (!repeat) {
             setShowPaused(!viewer.paused);
             std::fprintf(stderr, "show: %s at %.3f s of music\n",
                          viewer.paused ? "paused" : "resumed", static_cast<double>(before));
         }
         return 0x20;
-    case SDLK_LEFT:
+    case ShowKey::Left:
         seekMusicBy(-kSeekStep);
         logSeek(before);
         return 0x25;
-    case SDLK_RIGHT:
+    case ShowKey::Right:
         seekMusicBy(kSeekStep);
         logSeek(before);
         return 0x27;
-    case SDLK_HOME:
+    case ShowKey::Home:
         seekMusicTo(0.0f);
         logSeek(before);
         return 0x24;
-    case SDLK_TAB:
+    case ShowKey::Tab:
         if (!repeat)
             toggleInfoLine();
         return 0x09;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        if (!(key.keysym.mod & KMOD_ALT))
+    case ShowKey::Enter:
+        if (!key.alt)
             return 0;
         if (!repeat)
             toggleGLWindowFullscreen();

@@ -2,7 +2,7 @@
 // line, full screen; and the frame's presentation around drawTimeline. Main thread only.
 #pragma once
 
-#include <SDL.h>
+#include "platform/window_events.h"
 
 constexpr float kSeekStep = 5.0f; // seconds moved by Left and Right
 
@@ -24,7 +24,7 @@ bool infoLineShown();
 // back to 0, Tab shows or hides the info line, Alt+Enter switches full screen; held keys
 // repeat only the seeks. Returns the key's Windows key code (0x20, 0x25, 0x27, 0x24, 0x09,
 // 0x0D) when it acted, else 0.
-int handleViewerKey(const SDL_KeyboardEvent& key);
+int handleViewerKey(const WindowEvent& key);
 
 // Around drawTimeline in the live loop: the first picks where the frame is drawn (the
 // window, or a canvas of the chosen size when the window has another size), the second

@@ -1,0 +1,8 @@
+// The frame's way into the window, the same on every platform's window layer: straight into
+// the window's drawable while it has the chosen size, else through a canvas of the chosen
+// size shown 4:3 between bars (gl_window.h has the frame calls). The window layer tells it
+// the chosen size when the window opens and has it release the canvas with the context.
+#pragma once
+
+void setWindowPicture(int width, int height, int bits);
+void releaseWindowCanvas(); // with the window's context current
