@@ -138,44 +138,60 @@ int handleWindowEvent(const WindowEvent& event) {
 
 namespace {
 
-// One event per pass; a pass without an event draws a frame.
-int runMainLoop() {
+// The frame loop's own record between steps.
+struct MainLoop {
     int lastParam = 0;
     long frames = 0;
-    const double loopStart = peekProgramTimer();
-    for (;;) {
-        WindowEvent event;
-        if (exitRequested()) { // a signal, or the timer failing
-            platformState.running = 0;
-            lastParam = requestedExitStatus();
-        } else if (pollWindowEvent(&event)) {
-            lastParam = handleWindowEvent(event);
-        } else if (quitRequested()) {
-            platformState.running = 0; // the quit event was consumed elsewhere; end all the same
-            lastParam = 0;
-        } else {
-            const double now = sampleProgramTimer();
-            programClock.timerTime = static_cast<float>(now);
-            advanceStepClock(now);
-            beginViewerFrame();
-            drawTimeline();
-            finishViewerFrame();
-            windowLayer.swap();
-            if (++frames == 1)
-                std::fprintf(stderr, "show: first frame %.2f s after the preparation began\n",
-                             peekProgramTimer());
-        }
-        if (!platformState.running) {
-            const double seconds = peekProgramTimer() - loopStart;
-            if (frames > 0 && seconds > 0)
-                std::fprintf(stderr, "show: %ld frames in %.1f s, %.1f frames/s\n", frames, seconds,
-                             frames / seconds);
-            return lastParam;
-        }
-    }
-}
+    double start = 0.0;
+} loop;
 
 } // namespace
+
+void beginMainLoop() {
+    loop = MainLoop{};
+    loop.start = peekProgramTimer();
+}
+
+LoopStep stepMainLoop() {
+    WindowEvent event;
+    LoopStep step = LoopStep::Event;
+    if (exitRequested()) { // a signal, or the timer failing
+        platformState.running = 0;
+        loop.lastParam = requestedExitStatus();
+    } else if (pollWindowEvent(&event)) {
+        loop.lastParam = handleWindowEvent(event);
+    } else if (quitRequested()) {
+        platformState.running = 0; // the quit event was consumed elsewhere; end all the same
+        loop.lastParam = 0;
+    } else {
+        const double now = sampleProgramTimer();
+        programClock.timerTime = static_cast<float>(now);
+        advanceStepClock(now);
+        beginViewerFrame();
+        drawTimeline();
+        finishViewerFrame();
+        windowLayer.swap();
+        if (++loop.frames == 1)
+            std::fprintf(stderr, "show: first frame %.2f s after the preparation began\n",
+                         peekProgramTimer());
+        step = LoopStep::Frame;
+    }
+    if (platformState.running)
+        return step;
+    const double seconds = peekProgramTimer() - loop.start;
+    if (loop.frames > 0 && seconds > 0)
+        std::fprintf(stderr, "show: %ld frames in %.1f s, %.1f frames/s\n", loop.frames, seconds,
+                     loop.frames / seconds);
+    return LoopStep::Ended;
+}
+
+int mainLoopStatus() {
+    return loop.lastParam;
+}
+
+long mainLoopFrames() {
+    return loop.frames;
+}
 
 void shutDownShow() {
     stopMusic();
@@ -209,13 +225,16 @@ void drawOfflineFrame(double musicSeconds, double timerSeconds) {
     glFinish();
 }
 
-int winMain(const CommandLine& options) {
+bool openShow(const CommandLine& options, int* status) {
+    *status = 0;
     setMusicAudioOffset(options.audioOffsetMs);
-    if (!options.clockLog.empty() && !openMusicClockLog(options.clockLog))
-        return 2;
+    if (!options.clockLog.empty() && !openMusicClockLog(options.clockLog)) {
+        *status = 2;
+        return false;
+    }
     if (options.dialog) {
         if (!runSettingsDialog())
-            return 0; // Exit: nothing opened, nothing to restore
+            return false; // Exit: nothing opened, nothing to restore
     } else {
         platformState.display.windowWidth = options.width;
         platformState.display.windowHeight = options.height;
@@ -231,15 +250,33 @@ int winMain(const CommandLine& options) {
     if (!windowLayer.create(kWindowTitle, platformState.display.windowWidth,
                             platformState.display.windowHeight, platformState.display.colorBits,
                             platformState.display.fullscreen))
-        return 0;
+        return false;
     prepareShow();
     if (options.start > 0.0)
         seekMusicTo(static_cast<float>(options.start)); // as a seek key pressed at the start
     programClock.timerTime = 0.0f;
-    int status = 0;
-    if (platformState.running && !exitRequested())
-        status = runMainLoop();
+    return true;
+}
+
+bool showReadyToRun() {
+    return platformState.running && !exitRequested();
+}
+
+int closeShow(int loopStatus) {
     shutDownShow();
     // The reason the show ended early wins over how the loop ended (a quit request, say).
-    return exitRequested() ? requestedExitStatus() : status;
+    return exitRequested() ? requestedExitStatus() : loopStatus;
+}
+
+int winMain(const CommandLine& options) {
+    int status = 0;
+    if (!openShow(options, &status))
+        return status;
+    if (showReadyToRun()) {
+        beginMainLoop();
+        while (stepMainLoop() != LoopStep::Ended) {
+        }
+        status = mainLoopStatus();
+    }
+    return closeShow(status);
 }

@@ -14,6 +14,22 @@
 // shutDownShow, so the display mode is restored and the music stopped.
 int winMain(const CommandLine& options);
 
+// winMain in parts, for platforms whose frames are driven from outside (a web page draws on
+// the browser's animation frames). openShow does everything before the first frame: false
+// (with the exit status in *status) when nothing is left to shut down. Then, while
+// showReadyToRun, beginMainLoop and stepMainLoop until it says Ended; closeShow shuts down
+// and returns the exit status, given the loop's (mainLoopStatus, or 0 when it never ran).
+bool openShow(const CommandLine& options, int* status);
+bool showReadyToRun();
+int closeShow(int loopStatus);
+
+// One step of the frame loop: the oldest pending event, or a frame when none waits.
+enum class LoopStep { Event, Frame, Ended };
+void beginMainLoop();
+LoopStep stepMainLoop();
+int mainLoopStatus();  // after Ended: the key code or status the loop ended with
+long mainLoopFrames(); // frames drawn since beginMainLoop
+
 // Renders the show offline to PNG files or a video (options.captureTarget). Returns the
 // exit status.
 int runCapture(const CommandLine& options);
