@@ -95,7 +95,15 @@ web-deps:
 	@./scripts/web/deps.sh
 	@./scripts/web/build_libs.sh $(WEB_DIR) $(WEB_JOBS)
 
-web: web-deps
+# web: the page in $(WEB_DIR)/page (program, data, index.html), from the desktop build's
+# generated assets and the cached libraries.
+web: web-deps build
+	$(WEB_ENV) emcmake cmake -S web -B $(WEB_DIR)/show -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(WEB_DIR)/deps/tools/node-emulator \
+		-DZAVUDOZE_NATIVE_BUILD=$(CURDIR)/$(BUILD_DIR) \
+		-DZAVUDOZE_WEB_DEPS=$(CURDIR)/$(WEB_DIR)/deps/prefix \
+		-DZAVUDOZE_PAGE_DIR=$(CURDIR)/$(WEB_DIR)/page
+	$(WEB_ENV) cmake --build $(WEB_DIR)/show -j$(JOBS)
 
 test-web-gl: web-deps
 	cmake -S tests/web/gl1 -B $(WEB_DIR)/gl1-native -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)

@@ -103,42 +103,9 @@ steps_xmp() {
     $NICE emmake make -j"$JOBS"
     emmake make install
 }
-# zlib's CMake wants a file Debian's source leaves out; its own configure works.
-steps_zlib() {
-    make distclean >/dev/null 2>&1 || true
-    $NICE emconfigure ./configure --static --prefix="$PREFIX"
-    $NICE emmake make -j"$JOBS" libz.a
-    emmake make install
-}
-steps_png() {
-    cmake_lib -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-        -DZLIB_ROOT="$PREFIX" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$PREFIX/include" \
-        -DPNG_HARDWARE_OPTIMIZATIONS=OFF
-}
-# SDL2: autoconf's configure takes about ten minutes under emconfigure; its cache file
-# lives beside the build so a rebuild of the same version skips most of the checks.
-steps_sdl2() {
-    mkdir -p build-wasm
-    cd build-wasm
-    $NICE emconfigure ../configure --host=wasm32-unknown-emscripten --prefix="$PREFIX" \
-        --cache-file="$DEPS/sdl2-config.cache" \
-        --disable-shared --enable-static --disable-assembly \
-        --disable-cpuinfo --disable-pthreads --disable-video-x11 --disable-video-wayland \
-        --disable-video-kmsdrm --disable-video-vulkan --disable-video-opengl \
-        --enable-video-opengles --disable-hidapi --disable-joystick-virtual \
-        --disable-alsa --disable-pulseaudio --disable-pipewire --disable-jack \
-        --disable-sndio --disable-oss --disable-esd --disable-arts --disable-nas \
-        --disable-libudev --disable-dbus --disable-ime --disable-ibus --disable-fcitx
-    $NICE emmake make -j"$JOBS"
-    emmake make install
-}
-
 t_all=$(now)
 build ogg libogg steps_ogg
 build vorbis libvorbis steps_vorbis
 build kissfft kissfft steps_kissfft
-build zlib zlib steps_zlib
-build png libpng1.6 steps_png
 build xmp libxmp steps_xmp
-build sdl2 libsdl2 steps_sdl2
 echo "web-libs: all libraries ready in $(( $(now) - t_all )) s ($PREFIX)" >&2

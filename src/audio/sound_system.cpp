@@ -3,6 +3,7 @@
 #include "audio/heard_clock.h"
 #include "audio/spectrum.h"
 #include "platform/audio_output.h"
+#include "platform/background_task.h"
 
 #include <vorbis/vorbisfile.h>
 #include <xmp.h>
@@ -43,12 +44,11 @@ struct StreamDecode {
     std::string error; // written before `opened` (unusable) or `finished` (broke off)
     int rate = 0;      // written before `opened`
     std::vector<int16_t> pcm;
-    std::thread worker;
+    BackgroundTask worker;
 
     ~StreamDecode() {
         cancel = true;
-        if (worker.joinable())
-            worker.join();
+        worker.join();
     }
     int64_t total() const { return static_cast<int64_t>(pcm.size()); }
     // Waits until the first `count` samples are final (or the decode has ended).
@@ -388,7 +388,8 @@ void runDecode(StreamDecode* d) {
 std::unique_ptr<StreamDecode> startDecode(const std::string& path) {
     auto d = std::make_unique<StreamDecode>();
     d->path = path;
-    d->worker = std::thread(runDecode, d.get());
+    StreamDecode* decode = d.get();
+    d->worker.start([decode] { runDecode(decode); });
     return d;
 }
 

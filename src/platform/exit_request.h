@@ -13,6 +13,8 @@ void requestExit(int status);
 bool exitRequested();
 int requestedExitStatus(); // 0 when none is pending
 void clearExitRequest();   // tests start each case clean
+// What a signal handler calls (async-signal-safe); a status recorded before still wins.
+void requestExitFromSignal(int signal);
 
 // SIGINT and SIGTERM request kExitSignalBase + signal; a second one ends the process at once
 // (the default action), so a show stuck in a long step can still be stopped. Call before the

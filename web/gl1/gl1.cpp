@@ -48,7 +48,8 @@ constexpr GLenum kTextureSource = 0x1702, kPrevious = 0x8578, kConstant = 0x8576
 constexpr GLenum kSrcColor = 0x0300, kSrcAlpha = 0x0302;
 constexpr GLenum kTexGenMode = 0x2500, kSphereMap = 0x2402, kCoordS = 0x2000, kCoordT = 0x2001;
 constexpr GLenum kLine = 0x1B01, kFill = 0x1B02;
-constexpr GLenum kBgr = 0x80E0, kBgra = 0x80E1, kLuminance = 0x1909;
+constexpr GLenum kBgr = 0x80E0, kBgra = 0x80E1, kLuminance = 0x1909, kAlpha = 0x1906, kAlpha8 = 0x803C;
+constexpr GLenum kT2fC4ubV3f = 0x2A29;
 constexpr GLenum kMaxTextureUnits = 0x84E2, kClientActiveTexture = 0x84E1, kMatrixMode = 0x0BA0;
 constexpr GLenum kStackOverflow = 0x0503, kStackUnderflow = 0x0504;
 constexpr GLenum kPerspectiveHint = 0x0C50, kPointSmoothHint = 0x0C51, kLineSmoothHint = 0x0C52;
@@ -172,7 +173,8 @@ struct Uniforms {
         envColor, fogMode, fogColor, fogParams;
 };
 
-// The whole layer: one context, one thread.
+// One context's state (one thread). Contexts share the WebGL context beneath; a switch
+// swaps this record and pushes its server state to WebGL.
 struct Layer {
     AttribState s;
     std::vector<Mat4> modelview{identity()}, projection{identity()}, texture[kUnits];
@@ -180,8 +182,14 @@ struct Layer {
     ClientArray vertexArray{}, normalArray{}, colorArray{}, texArray[kUnits]{};
     GLenum clientUnit = 0;
     GLint unpackAlignment = 4;
-    std::map<GLuint, Texture> textures;
+    struct ClientSaved {
+        ClientArray vertexArray, normalArray, colorArray, texArray[kUnits];
+        GLenum clientUnit;
+        GLint unpackAlignment;
+    };
+    std::vector<ClientSaved> clientStack;
     GLenum error = GL_NO_ERROR;
+    GLuint framebuffer = 0; // WebGL's binding, which a context switch must restore
 
     bool inBegin = false;
     GLenum beginMode = 0;
@@ -189,12 +197,18 @@ struct Layer {
     std::vector<Vertex> scratch;
     std::vector<Vertex> converted;
 
+};
+
+// What every context sees: the one program, its buffers and the textures.
+struct Shared {
+    std::map<GLuint, Texture> textures;
     GLuint program = 0, buffer = 0, vertexArrayObject = 0;
     Uniforms u{};
     bool ready = false;
 };
 
-Layer g;
+Layer g; // the current context's state
+Shared shared;
 
 void setError(GLenum e) {
     if (g.error == GL_NO_ERROR)
@@ -319,6 +333,7 @@ void applyServerState() {
         glBindTexture(GL_TEXTURE_2D, s.units[i].binding);
     }
     glActiveTexture(GL_TEXTURE0 + s.activeUnit);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.framebuffer);
 }
 
 void normalMatrix(const Mat4& mv, float out[9]) {
@@ -341,7 +356,7 @@ void normalMatrix(const Mat4& mv, float out[9]) {
 
 void uploadUniforms() {
     const AttribState& s = g.s;
-    const Uniforms& u = g.u;
+    const Uniforms& u = shared.u;
     glUniformMatrix4fv(u.modelview, 1, GL_FALSE, g.modelview.back().m);
     glUniformMatrix4fv(u.projection, 1, GL_FALSE, g.projection.back().m);
     float nm[9];
@@ -357,8 +372,8 @@ void uploadUniforms() {
         texGen[i * 2] = s.enables.texGenS[i] && e.genS;
         texGen[i * 2 + 1] = s.enables.texGenT[i] && e.genT;
         texEnabled[i] = s.enables.texture[i] && e.binding != 0;
-        auto t = g.textures.find(e.binding);
-        texAlpha[i] = t == g.textures.end() || t->second.hasAlpha;
+        auto t = shared.textures.find(e.binding);
+        texAlpha[i] = t == shared.textures.end() || t->second.hasAlpha;
         env[i * 3] = e.mode;
         env[i * 3 + 1] = e.combineRgb;
         env[i * 3 + 2] = e.combineAlpha;
@@ -533,7 +548,7 @@ bool polygonal(GLenum mode) {
 }
 
 void draw(GLenum mode, const std::vector<Vertex>& vertices) {
-    if (!g.ready || vertices.empty())
+    if (!shared.ready || vertices.empty())
         return;
     GLenum drawMode;
     if (g.s.polygonMode[0] == kLine && polygonal(mode)) {
@@ -544,10 +559,10 @@ void draw(GLenum mode, const std::vector<Vertex>& vertices) {
     }
     if (g.converted.empty())
         return;
-    glUseProgram(g.program);
+    glUseProgram(shared.program);
     uploadUniforms();
-    glBindVertexArray(g.vertexArrayObject);
-    glBindBuffer(GL_ARRAY_BUFFER, g.buffer);
+    glBindVertexArray(shared.vertexArrayObject);
+    glBindBuffer(GL_ARRAY_BUFFER, shared.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.converted.size() * sizeof(Vertex)),
                  g.converted.data(), GL_STREAM_DRAW);
     glDrawArrays(drawMode, 0, static_cast<GLsizei>(g.converted.size()));
@@ -644,6 +659,7 @@ bool toRgba(GLsizei w, GLsizei h, GLenum format, GLenum type, const void* pixels
         channels = 4;
         break;
     case kLuminance:
+    case kAlpha:
         channels = 1;
         break;
     default:
@@ -659,6 +675,10 @@ bool toRgba(GLsizei w, GLsizei h, GLenum format, GLenum type, const void* pixels
         const auto* src = static_cast<const uint8_t*>(pixels) + y * pitch;
         uint8_t* dst = out.data() + static_cast<size_t>(y) * w * 4;
         for (GLsizei x = 0; x < w; ++x, src += channels, dst += 4) {
+            if (format == kAlpha) { // white, so MODULATE keeps the fragment's colour
+                dst[3] = src[0];
+                continue;
+            }
             if (channels == 1) {
                 dst[0] = dst[1] = dst[2] = src[0];
                 continue;
@@ -674,6 +694,8 @@ bool toRgba(GLsizei w, GLsizei h, GLenum format, GLenum type, const void* pixels
 }
 
 bool internalHasAlpha(GLint internal) {
+    if (internal == kAlpha || internal == kAlpha8)
+        return true;
     return !(internal == 3 || internal == GL_RGB || internal == GL_RGB8 || internal == kLuminance ||
              internal == 1);
 }
@@ -894,21 +916,21 @@ GL1_API int gl1Init(void) {
     const GLint fs = compile(GL_FRAGMENT_SHADER, gl1::kFragmentShader);
     if (!vs || !fs)
         return 0;
-    g.program = glCreateProgram();
-    glAttachShader(g.program, vs);
-    glAttachShader(g.program, fs);
-    glLinkProgram(g.program);
+    shared.program = glCreateProgram();
+    glAttachShader(shared.program, vs);
+    glAttachShader(shared.program, fs);
+    glLinkProgram(shared.program);
     GLint ok = 0;
-    glGetProgramiv(g.program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(shared.program, GL_LINK_STATUS, &ok);
     if (!ok) {
         char log[2048] = {};
-        glGetProgramInfoLog(g.program, sizeof log, nullptr, log);
+        glGetProgramInfoLog(shared.program, sizeof log, nullptr, log);
         std::fprintf(stderr, "gl1: program does not link: %s\n", log);
         return 0;
     }
-    const GLuint p = g.program;
+    const GLuint p = shared.program;
     auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
-    Uniforms& u = g.u;
+    Uniforms& u = shared.u;
     u.modelview = at("uModelview");
     u.projection = at("uProjection");
     u.normalMatrix = at("uNormalMatrix");
@@ -949,10 +971,10 @@ GL1_API int gl1Init(void) {
     for (int i = 0; i < kUnits; ++i)
         glUniform1i(at(samplers[i]), i);
 
-    glGenBuffers(1, &g.buffer);
-    glGenVertexArrays(1, &g.vertexArrayObject);
-    glBindVertexArray(g.vertexArrayObject);
-    glBindBuffer(GL_ARRAY_BUFFER, g.buffer);
+    glGenBuffers(1, &shared.buffer);
+    glGenVertexArrays(1, &shared.vertexArrayObject);
+    glBindVertexArray(shared.vertexArrayObject);
+    glBindBuffer(GL_ARRAY_BUFFER, shared.buffer);
     const GLsizei stride = sizeof(Vertex);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
@@ -973,7 +995,7 @@ GL1_API int gl1Init(void) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::copy(viewport, viewport + 4, g.s.viewport);
     applyServerState();
-    g.ready = true;
+    shared.ready = true;
     return 1;
 }
 
@@ -1487,11 +1509,11 @@ GL1_API void gl1Fogi(GLenum name, GLint value) {
 GL1_API void gl1GenTextures(GLsizei n, GLuint* names) {
     glGenTextures(n, names);
     for (GLsizei i = 0; i < n; ++i)
-        g.textures[names[i]] = Texture{};
+        shared.textures[names[i]] = Texture{};
 }
 GL1_API void gl1DeleteTextures(GLsizei n, const GLuint* names) {
     for (GLsizei i = 0; i < n; ++i) {
-        g.textures.erase(names[i]);
+        shared.textures.erase(names[i]);
         for (auto& unit : g.s.units)
             if (unit.binding == names[i])
                 unit.binding = 0;
@@ -1525,7 +1547,7 @@ GL1_API void gl1TexImage2D(GLenum target, GLint level, GLint internalFormat, GLs
     std::vector<uint8_t> rgba;
     if (!toRgba(w, h, format, type, pixels, alpha, rgba))
         return setError(GL_INVALID_ENUM);
-    g.textures[g.s.units[g.s.activeUnit].binding].hasAlpha = alpha;
+    shared.textures[g.s.units[g.s.activeUnit].binding].hasAlpha = alpha;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 }
@@ -1533,8 +1555,8 @@ GL1_API void gl1TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsi
                               GLenum format, GLenum type, const void* pixels) {
     if (w < 0 || h < 0)
         return setError(GL_INVALID_VALUE);
-    auto t = g.textures.find(g.s.units[g.s.activeUnit].binding);
-    const bool alpha = t == g.textures.end() || t->second.hasAlpha;
+    auto t = shared.textures.find(g.s.units[g.s.activeUnit].binding);
+    const bool alpha = t == shared.textures.end() || t->second.hasAlpha;
     std::vector<uint8_t> rgba;
     if (!pixels || !toRgba(w, h, format, type, pixels, alpha, rgba))
         return setError(GL_INVALID_ENUM);
@@ -1555,7 +1577,7 @@ GL1_API GLint gl1uBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei w,
     std::vector<uint8_t> rgba;
     if (!toRgba(w, h, format, type, pixels, alpha, rgba))
         return GL_INVALID_ENUM;
-    g.textures[g.s.units[g.s.activeUnit].binding].hasAlpha = alpha;
+    shared.textures[g.s.units[g.s.activeUnit].binding].hasAlpha = alpha;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(target, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glGenerateMipmap(target);
@@ -1618,6 +1640,8 @@ GL1_API void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLs
     glRenderbufferStorage(target, format == 0x81A7 ? GL_DEPTH_COMPONENT32F : format, w, h);
 }
 
+GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer);
+
 namespace {
 
 struct Entry {
@@ -1652,7 +1676,7 @@ const Entry kEntries[] = {
     // Framebuffer objects are WebGL 2's own; they pass straight through.
     GL1_ENTRY("glGenFramebuffers", glGenFramebuffers),
     GL1_ENTRY("glDeleteFramebuffers", glDeleteFramebuffers),
-    GL1_ENTRY("glBindFramebuffer", glBindFramebuffer),
+    GL1_ENTRY("glBindFramebuffer", gl1BindFramebuffer),
     GL1_ENTRY("glFramebufferTexture2D", glFramebufferTexture2D),
     GL1_ENTRY("glFramebufferRenderbuffer", glFramebufferRenderbuffer),
     GL1_ENTRY("glCheckFramebufferStatus", glCheckFramebufferStatus),
@@ -1664,6 +1688,134 @@ const Entry kEntries[] = {
 #undef GL1_ENTRY
 
 } // namespace
+
+GL1_API void gl1PushClientAttrib(GLbitfield) {
+    // Both groups are saved whatever the mask: restoring what was not changed is harmless.
+    Layer::ClientSaved saved{g.vertexArray, g.normalArray, g.colorArray, {}, g.clientUnit,
+                             g.unpackAlignment};
+    std::copy(std::begin(g.texArray), std::end(g.texArray), saved.texArray);
+    g.clientStack.push_back(saved);
+}
+
+GL1_API void gl1PopClientAttrib(void) {
+    if (g.clientStack.empty())
+        return setError(kStackUnderflow);
+    const Layer::ClientSaved& saved = g.clientStack.back();
+    g.vertexArray = saved.vertexArray;
+    g.normalArray = saved.normalArray;
+    g.colorArray = saved.colorArray;
+    std::copy(std::begin(saved.texArray), std::end(saved.texArray), g.texArray);
+    g.clientUnit = saved.clientUnit;
+    g.unpackAlignment = saved.unpackAlignment;
+    g.clientStack.pop_back();
+}
+
+// The one interleaved layout the show uses: texture coordinate, colour bytes, position.
+GL1_API void gl1InterleavedArrays(GLenum format, GLsizei stride, const void* pointer) {
+    if (format != kT2fC4ubV3f)
+        return setError(GL_INVALID_ENUM);
+    const GLsizei size = 2 * sizeof(float) + 4 + 3 * sizeof(float);
+    const GLsizei step = stride ? stride : size;
+    const auto* base = static_cast<const uint8_t*>(pointer);
+    gl1DisableClientState(kNormalArray);
+    g.clientUnit = g.s.activeUnit; // as desktop GL: the active client unit takes the coordinates
+    g.texArray[g.clientUnit] = {true, 2, GL_FLOAT, step, base};
+    g.colorArray = {true, 4, GL_UNSIGNED_BYTE, step, base + 2 * sizeof(float)};
+    g.vertexArray = {true, 3, GL_FLOAT, step, base + 2 * sizeof(float) + 4};
+}
+
+GL1_API void gl1Vertex2i(GLint x, GLint y) {
+    gl1Vertex2f(static_cast<GLfloat>(x), static_cast<GLfloat>(y));
+}
+
+GL1_API void gl1TexCoord2i(GLint s, GLint t) {
+    gl1TexCoord2f(static_cast<GLfloat>(s), static_cast<GLfloat>(t));
+}
+
+GL1_API void gl1Recti(GLint x1, GLint y1, GLint x2, GLint y2) {
+    gl1Begin(kQuads);
+    gl1Vertex2i(x1, y1);
+    gl1Vertex2i(x2, y1);
+    gl1Vertex2i(x2, y2);
+    gl1Vertex2i(x1, y2);
+    gl1End();
+}
+
+GL1_API const GLubyte* gl1GetString(GLenum name) {
+    const char* text = nullptr;
+    switch (name) {
+    case GL_VENDOR:
+        text = "zavudoze";
+        break;
+    case GL_RENDERER:
+        text = "fixed-function layer over WebGL 2";
+        break;
+    case GL_VERSION:
+        text = "1.3 (WebGL 2)";
+        break;
+    case GL_EXTENSIONS:
+        text = "GL_ARB_multitexture GL_EXT_multi_draw_arrays GL_ARB_framebuffer_object";
+        break;
+    default:
+        break;
+    }
+    return reinterpret_cast<const GLubyte*>(text);
+}
+
+GL1_API void gl1OpaqueAlpha(void) {
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const float* c = g.s.clearColor;
+    glClearColor(c[0], c[1], c[2], c[3]);
+}
+
+GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer) {
+    g.framebuffer = framebuffer;
+    glBindFramebuffer(target, framebuffer);
+}
+
+namespace {
+
+// Contexts not current, by handle; the current one lives in `g`.
+std::map<int, Layer> idle;
+int current = 0; // 0: the first context, made by gl1Init
+int nextContext = 1;
+
+} // namespace
+
+GL1_API int gl1CreateContext(void) {
+    const int handle = nextContext++;
+    // A fresh state made the way gl1Init makes the first, then put aside.
+    Layer made;
+    std::swap(g, made);
+    resetState();
+    std::copy(made.s.viewport, made.s.viewport + 4, g.s.viewport);
+    std::swap(g, made);
+    idle.emplace(handle, std::move(made));
+    return handle;
+}
+
+GL1_API int gl1MakeCurrent(int context) {
+    if (context == current)
+        return 1;
+    auto next = idle.find(context);
+    if (next == idle.end())
+        return 0;
+    Layer incoming = std::move(next->second);
+    idle.erase(next);
+    idle.emplace(current, std::move(g));
+    g = std::move(incoming);
+    current = context;
+    applyServerState();
+    return 1;
+}
+
+GL1_API void gl1DeleteContext(int context) {
+    if (context != current)
+        idle.erase(context);
+}
 
 GL1_API void* gl1GetProcAddress(const char* name) {
     for (const Entry& e : kEntries)

@@ -16,6 +16,17 @@ extern "C" {
 int gl1Init(void);
 // The layer's function for a GL/GLU entry point name ("glActiveTextureARB"), or null.
 void* gl1GetProcAddress(const char* name);
+// Contexts: each keeps its own fixed-function and WebGL state (matrices, switches, viewport,
+// bindings, framebuffer) over the one WebGL context; textures and buffers are shared. The
+// first context (handle 0) is the one gl1Init made. gl1MakeCurrent is false for a handle
+// that does not exist; the current context cannot be deleted.
+int gl1CreateContext(void);
+int gl1MakeCurrent(int context);
+void gl1DeleteContext(int context);
+void gl1BindFramebuffer(GLenum target, GLuint framebuffer);
+// Sets the bound framebuffer's alpha to 1 everywhere, leaving colours and state as they were
+// (a page composites the canvas with its alpha; a window's picture has none).
+void gl1OpaqueAlpha(void);
 // glRenderbufferStorage with desktop depth formats mapped to WebGL 2 ones.
 void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h);
 
@@ -39,6 +50,9 @@ void gl1uLookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy,
 void gl1Begin(GLenum mode);
 void gl1End(void);
 void gl1Vertex2f(GLfloat x, GLfloat y);
+void gl1Vertex2i(GLint x, GLint y);
+void gl1TexCoord2i(GLint s, GLint t);
+void gl1Recti(GLint x1, GLint y1, GLint x2, GLint y2);
 void gl1Vertex3f(GLfloat x, GLfloat y, GLfloat z);
 void gl1Vertex3fv(const GLfloat* v);
 void gl1Color3f(GLfloat r, GLfloat g, GLfloat b);
@@ -56,6 +70,10 @@ void gl1MultiTexCoord2f(GLenum unit, GLfloat s, GLfloat t);
 
 // Client arrays.
 void gl1EnableClientState(GLenum array);
+void gl1PushClientAttrib(GLbitfield mask);
+void gl1PopClientAttrib(void);
+// GL_T2F_C4UB_V3F only.
+void gl1InterleavedArrays(GLenum format, GLsizei stride, const void* pointer);
 void gl1DisableClientState(GLenum array);
 void gl1ClientActiveTexture(GLenum unit);
 void gl1VertexPointer(GLint size, GLenum type, GLsizei stride, const void* pointer);
@@ -87,6 +105,9 @@ void gl1PopAttrib(void);
 void gl1GetIntegerv(GLenum name, GLint* out);
 void gl1GetFloatv(GLenum name, GLfloat* out);
 GLenum gl1GetError(void);
+// The layer's own version (1.3, so code that wants GL 2 shaders takes its 1.x path) and
+// vendor, renderer and extension strings; null for other names.
+const GLubyte* gl1GetString(GLenum name);
 void gl1Finish(void);
 void gl1Flush(void);
 void gl1ReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* out);

@@ -43,6 +43,7 @@
 #define glGetError gl1GetError
 #define glGetFloatv gl1GetFloatv
 #define glGetIntegerv gl1GetIntegerv
+#define glGetString gl1GetString
 #define glHint gl1Hint
 #define glLightModelfv gl1LightModelfv
 #define glLightModeli gl1LightModeli
@@ -68,6 +69,12 @@
 #define glPopAttrib gl1PopAttrib
 #define glPopMatrix gl1PopMatrix
 #define glPushAttrib gl1PushAttrib
+#define glPushClientAttrib gl1PushClientAttrib
+#define glPopClientAttrib gl1PopClientAttrib
+#define glInterleavedArrays gl1InterleavedArrays
+#define glRecti gl1Recti
+#define glVertex2i gl1Vertex2i
+#define glTexCoord2i gl1TexCoord2i
 #define glPushMatrix gl1PushMatrix
 #define glReadPixels gl1ReadPixels
 #define glRotatef gl1Rotatef
@@ -94,4 +101,6 @@
 #define gluLookAt gl1uLookAt
 #define gluPerspective gl1uPerspective
 
+// GL 2 names (shaders) reach WebGL itself; code that checks the version never calls them.
+#define GL_GLEXT_PROTOTYPES
 #include "gl1.h"

@@ -1,0 +1,146 @@
+// The show in a web page. The page calls main once, from the viewer's click (so sound may
+// start): --width W --height H [--fullscreen] runs the show on the browser's animation
+// frames until Escape; --capture-at S --width W --height H draws the frame at S seconds
+// of music on the show's offline clock and sets the page's title to "ready".
+#include "app/command_line.h"
+#include "app/settings_dialog.h"
+#include "app/show.h"
+#include "audio/music.h"
+#include "page.h"
+#include "platform/exit_request.h"
+#include "platform/platform_state.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The settings the page chose, as the dialog would return them.
+struct PageSettings {
+    int width = 640;
+    int height = 480;
+    bool fullscreen = false;
+} chosen;
+
+void setTitle(const std::string& title) {
+    EM_ASM({ document.title = UTF8ToString($0); }, title.c_str());
+}
+
+void showEnded(int status) {
+    std::fprintf(stderr, "show: ended (status %d)\n", status);
+    EM_ASM(
+        {
+            if (Module.onShowEnded)
+                Module.onShowEnded($0);
+        },
+        status);
+}
+
+void frame() {
+    LoopStep step;
+    do
+        step = stepMainLoop();
+    while (step == LoopStep::Event);
+    if (step == LoopStep::Ended) {
+        emscripten_cancel_main_loop();
+        showEnded(closeShow(mainLoopStatus()));
+    }
+}
+
+int capture(double seconds) {
+    switch (startOfflineShow(chosen.width, chosen.height)) {
+    case OfflineStart::Failed:
+        setTitle("failed: no WebGL 2 context");
+        return 1;
+    case OfflineStart::Quit:
+        setTitle("failed: the preparation stopped (status " +
+                 std::to_string(requestedExitStatus()) + ")");
+        return requestedExitStatus();
+    case OfflineStart::Ready:
+        break;
+    }
+    std::fprintf(stderr, "audio: music decoded (%.1f s)\n", static_cast<double>(musicLength()));
+    if (seconds > 0.0)
+        seekMusic(static_cast<float>(seconds));
+    drawOfflineFrame(seconds, 0.0);
+    setTitle("ready");
+    return 0;
+}
+
+bool parse(int argc, char** argv, double* captureAt, bool* capturingOut) {
+    bool capturing = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--width" && hasValue)
+            chosen.width = std::atoi(argv[++i]);
+        else if (a == "--height" && hasValue)
+            chosen.height = std::atoi(argv[++i]);
+        else if (a == "--fullscreen")
+            chosen.fullscreen = true;
+        else if (a == "--capture-at" && hasValue) {
+            capturing = true;
+            *captureAt = std::strtod(argv[++i], nullptr);
+        }
+        else {
+            std::fprintf(stderr, "page: unknown argument '%s'\n", a.c_str());
+            return false;
+        }
+    }
+    if (chosen.width < 64 || chosen.height < 48 || chosen.width > 4096 || chosen.height > 4096) {
+        std::fprintf(stderr, "page: %d x %d is not a size the show can draw at\n", chosen.width,
+                     chosen.height);
+        return false;
+    }
+    *capturingOut = capturing;
+    if (capturing && !(*captureAt >= 0.0)) { // negative, or not a number
+        std::fprintf(stderr, "page: --capture-at needs a time in seconds from 0\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The page's settings are the dialog's answer.
+bool runSettingsDialog() {
+    platformState.display.windowWidth = chosen.width;
+    platformState.display.windowHeight = chosen.height;
+    platformState.display.colorBits = 32;
+    platformState.display.fullscreen = chosen.fullscreen ? 1 : 0;
+    return true;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE long zavudozeFramesDrawn() {
+    return mainLoopFrames();
+}
+
+int main(int argc, char** argv) {
+    EM_ASM({ Module.framesDrawn = function() { return Module._zavudozeFramesDrawn(); }; });
+    double captureAt = 0.0;
+    bool capturing = false;
+    if (!parse(argc, argv, &captureAt, &capturing)) {
+        setTitle("failed: bad arguments");
+        return 2;
+    }
+    if (capturing)
+        return capture(captureAt);
+    CommandLine options; // the dialog's path: the page's settings
+    int status = 0;
+    if (!openShow(options, &status)) {
+        showEnded(status);
+        return status;
+    }
+    if (!showReadyToRun()) {
+        showEnded(closeShow(0));
+        return 0;
+    }
+    beginMainLoop();
+    emscripten_set_main_loop(frame, 0, 0);
+    return 0;
+}
