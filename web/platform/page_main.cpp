@@ -8,6 +8,7 @@
 #include "audio/music.h"
 #include "page.h"
 #include "platform/exit_request.h"
+#include "platform/gl_window.h"
 #include "platform/platform_state.h"
 
 #include <emscripten.h>
@@ -68,6 +69,7 @@ int capture(double seconds) {
     if (seconds > 0.0)
         seekMusic(static_cast<float>(seconds));
     drawOfflineFrame(seconds, 0.0);
+    swapGLWindow(); // the page shows the canvas as a window would show the frame
     setTitle("ready");
     return 0;
 }
