@@ -98,7 +98,8 @@ TEST_F(ViewerKeys, SeeksMoveFromTheHeardPositionWithinTheMusic) {
     for (const Case& c : cases) {
         at(c.from);
         EXPECT_EQ(handleWindowEvent(keyDown(c.key, c.repeat)), c.code);
-        EXPECT_NEAR(heard(), c.expected, 1.0f / 8000) << "from " << c.from << " key " << static_cast<int>(c.key);
+        EXPECT_NEAR(heard(), c.expected, 1.0f / 8000)
+            << "from " << c.from << " key " << static_cast<int>(c.key);
         EXPECT_EQ(platformState.running, 1);
     }
     // Two presses before a frame is drawn move twice.

@@ -65,7 +65,8 @@ bool makeCanvas() {
                          GL_UNSIGNED_SHORT_5_6_5, nullptr);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
         glBindRenderbufferPtr(GL_RENDERBUFFER, canvas.depth);
-        glRenderbufferStoragePtr(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, picture.width, picture.height);
+        glRenderbufferStoragePtr(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, picture.width,
+                                 picture.height);
         glBindRenderbufferPtr(GL_RENDERBUFFER, 0);
         glBindFramebufferPtr(GL_FRAMEBUFFER, canvas.framebuffer);
         glFramebufferTexture2DPtr(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, canvas.color,
@@ -127,7 +128,8 @@ void beginWindowFrame() {
 void beginWindowFrameFor(int drawableWidth, int drawableHeight) {
     canvas.drawableWidth = drawableWidth;
     canvas.drawableHeight = drawableHeight;
-    canvas.active = (drawableWidth != picture.width || drawableHeight != picture.height) && makeCanvas();
+    canvas.active =
+        (drawableWidth != picture.width || drawableHeight != picture.height) && makeCanvas();
     if (canvas.active)
         glBindFramebufferPtr(GL_FRAMEBUFFER, canvas.framebuffer);
     glViewport(0, 0, picture.width, picture.height);
@@ -229,4 +231,3 @@ void endWindowOverlay() {
     glPopMatrix();
     glPopAttrib();
 }
-

@@ -48,7 +48,8 @@ constexpr GLenum kTextureSource = 0x1702, kPrevious = 0x8578, kConstant = 0x8576
 constexpr GLenum kSrcColor = 0x0300, kSrcAlpha = 0x0302;
 constexpr GLenum kTexGenMode = 0x2500, kSphereMap = 0x2402, kCoordS = 0x2000, kCoordT = 0x2001;
 constexpr GLenum kLine = 0x1B01, kFill = 0x1B02;
-constexpr GLenum kBgr = 0x80E0, kBgra = 0x80E1, kLuminance = 0x1909, kAlpha = 0x1906, kAlpha8 = 0x803C;
+constexpr GLenum kBgr = 0x80E0, kBgra = 0x80E1, kLuminance = 0x1909, kAlpha = 0x1906,
+                 kAlpha8 = 0x803C;
 constexpr GLenum kT2fC4ubV3f = 0x2A29;
 constexpr GLenum kMaxTextureUnits = 0x84E2, kClientActiveTexture = 0x84E1, kMatrixMode = 0x0BA0;
 constexpr GLenum kStackOverflow = 0x0503, kStackUnderflow = 0x0504;
@@ -98,6 +99,10 @@ struct Vertex {
     float color[4];
     float normal[3];
     float tex[kUnits][4];
+    // Smooth lines only: the corner's offset from the line's end in normalised device units
+    // (times w); in pixels, its distance across from the line's centre, and along the line
+    // from its start and to its end (negative beyond).
+    float line[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 struct Light {
@@ -120,7 +125,7 @@ struct UnitEnv {
 struct Enables {
     bool lighting, light[kLights], colorMaterial, fog, normalize, texture[kUnits], texGenS[kUnits],
         texGenT[kUnits];
-    bool blend, depthTest, cullFace;
+    bool blend, depthTest, cullFace, lineSmooth;
 };
 
 // The state glPushAttrib saves: each group a member, copied back by its bit.
@@ -170,7 +175,7 @@ struct Uniforms {
         lightPosition, lightAmbient, lightDiffuse, lightSpecular, lightAttenuation, materialAmbient,
         materialDiffuse, materialSpecular, materialEmission, materialShininess, sampler[kUnits],
         texEnabled, texHasAlpha, env, sourceRgb, sourceAlpha, operandRgb, operandAlpha, scale,
-        envColor, fogMode, fogColor, fogParams;
+        envColor, fogMode, fogColor, fogParams, lineHalfWidth;
 };
 
 // One context's state (one thread). Contexts share the WebGL context beneath; a switch
@@ -196,7 +201,6 @@ struct Layer {
     std::vector<Vertex> immediate;
     std::vector<Vertex> scratch;
     std::vector<Vertex> converted;
-
 };
 
 // What every context sees: the one program, its buffers and the textures.
@@ -543,6 +547,73 @@ GLenum triangulate(GLenum mode, const std::vector<Vertex>& in, std::vector<Verte
     return mode;
 }
 
+// Lines as pairs of vertices, whatever primitive they came as.
+void lineSegments(GLenum mode, const std::vector<Vertex>& in, std::vector<Vertex>& out) {
+    const size_t n = in.size();
+    out.clear();
+    if (mode == GL_LINES) {
+        out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n - n % 2));
+        return;
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        out.push_back(in[i]);
+        out.push_back(in[i + 1]);
+    }
+    if (mode == GL_LINE_LOOP && n > 2) {
+        out.push_back(in[n - 1]);
+        out.push_back(in[0]);
+    }
+}
+
+// Smooth lines as Mesa's software rasterisers draw them: a pixel's alpha is scaled by how
+// far its centre lies from the line, 1 on it falling to 0 at half the width plus half a
+// pixel, and by where it lies along the line, 1/2 at an end, rising to 1 half a pixel in
+// and falling to 0 half a pixel out. Each segment becomes a quad that much larger in window
+// space; the shader scales the alpha.
+void smoothLineQuads(const std::vector<Vertex>& segments, float halfWidth,
+                     std::vector<Vertex>& out) {
+    const Mat4 mvp = multiply(g.projection.back(), g.modelview.back());
+    const float vw = static_cast<float>(std::max(g.s.viewport[2], 1));
+    const float vh = static_cast<float>(std::max(g.s.viewport[3], 1));
+    auto clip = [&](const Vertex& v, float out4[4]) {
+        for (int r = 0; r < 4; ++r)
+            out4[r] = mvp.m[r] * v.position[0] + mvp.m[4 + r] * v.position[1] +
+                      mvp.m[8 + r] * v.position[2] + mvp.m[12 + r] * v.position[3];
+    };
+    out.clear();
+    for (size_t i = 0; i + 1 < segments.size(); i += 2) {
+        float a[4], b[4];
+        clip(segments[i], a);
+        clip(segments[i + 1], b);
+        // A segment reaching behind the eye has no window direction: left out, as are
+        // segments of no length on the screen.
+        if (a[3] <= 1e-6f || b[3] <= 1e-6f)
+            continue;
+        const float dx = (b[0] / b[3] - a[0] / a[3]) * 0.5f * vw;
+        const float dy = (b[1] / b[3] - a[1] / a[3]) * 0.5f * vh;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length < 1e-6f)
+            continue;
+        const float ux = dx / length, uy = dy / length; // along, in pixels
+        constexpr float kEnd = 0.5f;
+        Vertex corners[4] = {segments[i], segments[i], segments[i + 1], segments[i + 1]};
+        const float across[4] = {1.0f, -1.0f, -1.0f, 1.0f};
+        const float along[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+        for (int k = 0; k < 4; ++k) {
+            const float px = -uy * halfWidth * across[k] + ux * kEnd * along[k];
+            const float py = ux * halfWidth * across[k] + uy * kEnd * along[k];
+            Vertex& c = corners[k];
+            c.line[0] = px * 2.0f / vw;
+            c.line[1] = py * 2.0f / vh;
+            c.line[2] = across[k] * halfWidth;
+            c.line[3] = along[k] < 0.0f ? -kEnd : length + kEnd; // from the start
+            c.line[4] = along[k] < 0.0f ? length + kEnd : -kEnd; // to the end
+        }
+        for (int k : {0, 1, 2, 0, 2, 3})
+            out.push_back(corners[k]);
+    }
+}
+
 bool polygonal(GLenum mode) {
     return mode >= GL_TRIANGLES && mode <= kPolygon;
 }
@@ -551,21 +622,36 @@ void draw(GLenum mode, const std::vector<Vertex>& vertices) {
     if (!shared.ready || vertices.empty())
         return;
     GLenum drawMode;
+    const bool lines = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
     if (g.s.polygonMode[0] == kLine && polygonal(mode)) {
         outline(mode, vertices, g.converted);
         drawMode = GL_LINES;
     } else {
         drawMode = triangulate(mode, vertices, g.converted);
     }
+    float halfWidth = 0.0f;
+    if (g.s.enables.lineSmooth && (lines || drawMode == GL_LINES)) {
+        halfWidth = 0.5f * g.s.lineWidth + 0.5f;
+        lineSegments(drawMode, g.converted, g.scratch);
+        smoothLineQuads(g.scratch, halfWidth, g.converted);
+        drawMode = GL_TRIANGLES;
+    }
     if (g.converted.empty())
         return;
     glUseProgram(shared.program);
     uploadUniforms();
+    glUniform1f(shared.u.lineHalfWidth, halfWidth);
     glBindVertexArray(shared.vertexArrayObject);
     glBindBuffer(GL_ARRAY_BUFFER, shared.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.converted.size() * sizeof(Vertex)),
                  g.converted.data(), GL_STREAM_DRAW);
+    // Lines are never culled; their quads must not be either.
+    const bool uncull = halfWidth > 0.0f && g.s.enables.cullFace && g.s.polygonMode[0] != kLine;
+    if (uncull)
+        glDisable(GL_CULL_FACE);
     glDrawArrays(drawMode, 0, static_cast<GLsizei>(g.converted.size()));
+    if (uncull)
+        glEnable(GL_CULL_FACE);
 }
 
 Vertex currentVertex(float x, float y, float z, float w) {
@@ -732,9 +818,11 @@ void setEnable(GLenum cap, bool on) {
     case kTexGenT:
         e.texGenT[unit] = on;
         break;
+    case kLineSmooth:
+        e.lineSmooth = on;
+        break;
     case kTexGenR:
     case kTexGenQ:
-    case kLineSmooth:
     case kPointSmooth:
     case kPolygonSmooth:
     case kAlphaTest:
@@ -966,6 +1054,7 @@ GL1_API int gl1Init(void) {
     u.fogMode = at("uFogMode");
     u.fogColor = at("uFogColor");
     u.fogParams = at("uFogParams");
+    u.lineHalfWidth = at("uLineHalfWidth");
     glUseProgram(p);
     const char* samplers[kUnits] = {"uSampler0", "uSampler1", "uSampler2", "uSampler3"};
     for (int i = 0; i < kUnits; ++i)
@@ -991,6 +1080,12 @@ GL1_API int gl1Init(void) {
             3 + i, 4, GL_FLOAT, GL_FALSE, stride,
             reinterpret_cast<void*>(offsetof(Vertex, tex) + i * 4 * sizeof(float)));
     }
+    glEnableVertexAttribArray(3 + kUnits);
+    glVertexAttribPointer(3 + kUnits, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, line)));
+    glEnableVertexAttribArray(4 + kUnits);
+    glVertexAttribPointer(4 + kUnits, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, line) + 2 * sizeof(float)));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::copy(viewport, viewport + 4, g.s.viewport);
@@ -1691,8 +1786,8 @@ const Entry kEntries[] = {
 
 GL1_API void gl1PushClientAttrib(GLbitfield) {
     // Both groups are saved whatever the mask: restoring what was not changed is harmless.
-    Layer::ClientSaved saved{g.vertexArray, g.normalArray, g.colorArray, {}, g.clientUnit,
-                             g.unpackAlignment};
+    Layer::ClientSaved saved{g.vertexArray, g.normalArray,    g.colorArray, {},
+                             g.clientUnit,  g.unpackAlignment};
     std::copy(std::begin(g.texArray), std::end(g.texArray), saved.texArray);
     g.clientStack.push_back(saved);
 }

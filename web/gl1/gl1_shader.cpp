@@ -13,6 +13,8 @@ layout(location = 3) in vec4 aTex0;
 layout(location = 4) in vec4 aTex1;
 layout(location = 5) in vec4 aTex2;
 layout(location = 6) in vec4 aTex3;
+layout(location = 7) in vec2 aLineOffset;   // smooth lines: corner offset (times w)
+layout(location = 8) in vec3 aLineCoverage; // pixels across, from the start, to the end
 
 uniform mat4 uModelview;
 uniform mat4 uProjection;
@@ -45,6 +47,7 @@ out vec4 vFrontSpecular;
 out vec4 vBackSpecular;
 out vec4 vTex[4];
 out float vFogDepth;
+out vec3 vLineCoverage;
 
 void shade(int face, vec3 n, vec3 eye, out vec4 primary, out vec4 specular) {
     vec4 ambient = uMaterialAmbient[face];
@@ -100,6 +103,8 @@ vec4 texCoord(int unit, vec4 t, vec3 reflected) {
 void main() {
     vec4 eye = uModelview * aPosition;
     gl_Position = uProjection * eye;
+    gl_Position.xy += aLineOffset * gl_Position.w;
+    vLineCoverage = aLineCoverage;
     vec3 n = uNormalMatrix * aNormal;
     if (uNormalize) n = normalize(n);
     vec3 e = eye.xyz / eye.w;
@@ -147,6 +152,7 @@ uniform vec4 uEnvColor[4];
 uniform int uFogMode;           // GL enum, 0 when off
 uniform vec4 uFogColor;
 uniform vec3 uFogParams;        // start, end, density
+uniform float uLineHalfWidth;   // > 0 while smooth lines draw
 
 in vec4 vFront;
 in vec4 vBack;
@@ -154,6 +160,7 @@ in vec4 vFrontSpecular;
 in vec4 vBackSpecular;
 in vec4 vTex[4];
 in float vFogDepth;
+in vec3 vLineCoverage;
 out vec4 fragColor;
 
 vec4 source(int which, vec4 tex, vec4 previous, vec4 primary, vec4 constant) {
@@ -234,6 +241,11 @@ void main() {
         else if (uFogMode == 0x0800) f = exp(-uFogParams.z * z);
         else f = exp(-(uFogParams.z * z) * (uFogParams.z * z));
         c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));
+    }
+    if (uLineHalfWidth > 0.0) {
+        vec3 d = vLineCoverage;
+        c.a *= clamp(uLineHalfWidth - abs(d.x), 0.0, 1.0) * clamp(0.5 + d.y, 0.0, 1.0) *
+               clamp(0.5 + d.z, 0.0, 1.0);
     }
     fragColor = c;
 }

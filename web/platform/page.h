@@ -9,4 +9,3 @@ void stopPageEvents();
 // the browser has it), so the show's Escape ends the show there too instead of only leaving
 // full screen. Harmless where the browser lacks it.
 void lockEscapeKey(bool lock);
-

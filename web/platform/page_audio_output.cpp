@@ -22,12 +22,12 @@ EM_JS(int, pageAudioOpen, (int rate), {
             rate : rate,
             buffer : null,
             node : null,
-            state : 0, // 0 initial, 1 playing, 2 paused, 3 stopped
-            position : 0, // samples, where the node started or the output stands
+            state : 0,     // 0 initial, 1 playing, 2 paused, 3 stopped
+            position : 0,  // samples, where the node started or the output stands
             startedAt : 0, // the context's time when the node started
             pendingOffset : -1,
         };
-        if (context.state === "suspended")
+        if (context.state == = "suspended")
             context.resume();
         return 1;
     } catch (e) {
@@ -58,7 +58,7 @@ EM_JS(int, pageAudioQueue, (const int16_t* samples, int count, int rate), {
     a.total += count;
     a.rate = rate;
     a.buffer = null;
-    if (a.state === 1) { // the node plays the old buffer: go on from the same sample
+    if (a.state == = 1) { // the node plays the old buffer: go on from the same sample
         var p = Module.showAudioPlayed();
         Module.showAudioStart(p);
     }
@@ -69,7 +69,7 @@ EM_JS(void, pageAudioDefine, (), {
     // The sample playing now; a node that reached the end leaves the output stopped.
     Module.showAudioPlayed = function() {
         var a = Module.showAudio;
-        if (a.state !== 1)
+        if (a.state != = 1)
             return a.position;
         var p = a.position + (a.context.currentTime - a.startedAt) * a.rate;
         if (p >= a.total) {
@@ -124,7 +124,7 @@ EM_JS(void, pageAudioPlay, (), {
     var from = 0;
     if (a.pendingOffset >= 0)
         from = a.pendingOffset;
-    else if (a.state === 2)
+    else if (a.state == = 2)
         from = a.position;
     a.pendingOffset = -1;
     Module.showAudioStart(from);
@@ -132,10 +132,10 @@ EM_JS(void, pageAudioPlay, (), {
 
 EM_JS(void, pageAudioPause, (), {
     var a = Module.showAudio;
-    if (!a || a.state !== 1)
+    if (!a || a.state != = 1)
         return;
     a.position = Module.showAudioPlayed();
-    if (a.state !== 1)
+    if (a.state != = 1)
         return; // it had just played out
     Module.showAudioHalt();
     a.state = 2;
@@ -143,7 +143,7 @@ EM_JS(void, pageAudioPause, (), {
 
 EM_JS(void, pageAudioStop, (), {
     var a = Module.showAudio;
-    if (!a || a.state === 0)
+    if (!a || a.state == = 0)
         return;
     Module.showAudioHalt();
     a.state = 3;
@@ -155,7 +155,7 @@ EM_JS(void, pageAudioSetOffset, (double sample), {
     var a = Module.showAudio;
     if (!a)
         return;
-    if (a.state === 1)
+    if (a.state == = 1)
         Module.showAudioStart(sample);
     else
         a.pendingOffset = sample;
@@ -165,14 +165,12 @@ EM_JS(int, pageAudioState, (), {
     var a = Module.showAudio;
     if (!a)
         return 0;
-    if (a.state === 1)
+    if (a.state == = 1)
         Module.showAudioPlayed();
     return a.state;
 });
 
-EM_JS(double, pageAudioPlayed, (), {
-    return Module.showAudio ? Module.showAudioPlayed() : 0;
-});
+EM_JS(double, pageAudioPlayed, (), { return Module.showAudio ? Module.showAudioPlayed() : 0; });
 
 EM_JS(double, pageAudioLatency, (), {
     var c = Module.showAudio ? Module.showAudio.context : null;

@@ -18,12 +18,15 @@ ShowKey showKey(const EmscriptenKeyboardEvent& e) {
     };
     // By physical key, so the layout and Shift do not change what a key does.
     static const Name kNames[] = {
-        {"Escape", ShowKey::Escape}, {"F1", ShowKey::F1},       {"F2", ShowKey::F2},
-        {"F3", ShowKey::F3},         {"F4", ShowKey::F4},       {"F5", ShowKey::F5},
-        {"F6", ShowKey::F6},         {"F7", ShowKey::F7},       {"F8", ShowKey::F8},
-        {"F9", ShowKey::F9},         {"F10", ShowKey::F10},     {"Space", ShowKey::Space},
-        {"ArrowLeft", ShowKey::Left}, {"ArrowRight", ShowKey::Right}, {"Home", ShowKey::Home},
-        {"Tab", ShowKey::Tab},       {"Enter", ShowKey::Enter}, {"NumpadEnter", ShowKey::Enter},
+        {"Escape", ShowKey::Escape},  {"F1", ShowKey::F1},
+        {"F2", ShowKey::F2},          {"F3", ShowKey::F3},
+        {"F4", ShowKey::F4},          {"F5", ShowKey::F5},
+        {"F6", ShowKey::F6},          {"F7", ShowKey::F7},
+        {"F8", ShowKey::F8},          {"F9", ShowKey::F9},
+        {"F10", ShowKey::F10},        {"Space", ShowKey::Space},
+        {"ArrowLeft", ShowKey::Left}, {"ArrowRight", ShowKey::Right},
+        {"Home", ShowKey::Home},      {"Tab", ShowKey::Tab},
+        {"Enter", ShowKey::Enter},    {"NumpadEnter", ShowKey::Enter},
     };
     for (const Name& n : kNames)
         if (std::strcmp(e.code, n.code) == 0)
@@ -40,7 +43,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     pending.push_back(event);
     // A sound started before the page was touched waits for a key or a click.
     EM_ASM({
-        if (Module.showAudio && Module.showAudio.context.state === "suspended")
+        if (Module.showAudio&& Module.showAudio.context.state == = "suspended")
             Module.showAudio.context.resume();
     });
     // The show's keys are its own (F5 would reload the page, Tab move the focus, Space
@@ -74,7 +77,7 @@ void lockEscapeKey(bool lock) {
             if (!navigator.keyboard || !navigator.keyboard.lock)
                 return;
             if ($0)
-                navigator.keyboard.lock(["Escape"]).catch(function() {});
+                navigator.keyboard.lock(["Escape"]).catch(function(){});
             else
                 navigator.keyboard.unlock();
         },

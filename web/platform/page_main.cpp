@@ -88,8 +88,7 @@ bool parse(int argc, char** argv, double* captureAt, bool* capturingOut) {
         else if (a == "--capture-at" && hasValue) {
             capturing = true;
             *captureAt = std::strtod(argv[++i], nullptr);
-        }
-        else {
+        } else {
             std::fprintf(stderr, "page: unknown argument '%s'\n", a.c_str());
             return false;
         }
@@ -123,7 +122,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE long zavudozeFramesDrawn() {
 }
 
 int main(int argc, char** argv) {
-    EM_ASM({ Module.framesDrawn = function() { return Module._zavudozeFramesDrawn(); }; });
+    EM_ASM({
+        Module.framesDrawn = function() {
+            return Module._zavudozeFramesDrawn();
+        };
+    });
     double captureAt = 0.0;
     bool capturing = false;
     if (!parse(argc, argv, &captureAt, &capturing)) {

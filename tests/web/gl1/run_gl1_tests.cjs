@@ -12,7 +12,7 @@ const {chromium} = require("playwright-core");
 
 const kLimit = 0.01;
 const kFeatures = ["matrices_immediate", "texture_environments", "sphere_map", "lighting", "fog",
-                   "client_arrays", "attrib_polygon_mode"];
+                   "client_arrays", "attrib_polygon_mode", "line_smooth"];
 
 function readPpm(file) {
     const data = fs.readFileSync(file);
