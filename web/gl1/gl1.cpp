@@ -839,9 +839,14 @@ void setEnable(GLenum cap, bool on) {
         e.cullFace = on;
         applyServerState();
         break;
-    default:
+    case GL_SCISSOR_TEST:
+    case GL_STENCIL_TEST:
+    case GL_POLYGON_OFFSET_FILL:
+    case GL_DITHER:
         on ? glEnable(cap) : glDisable(cap);
         break;
+    default:
+        break; // desktop switches with nothing to switch here (1D textures, logic ops)
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "gl1.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdio>
@@ -56,25 +57,36 @@ bool openCanvas(int width, int height, bool keepPicture) {
     return loadExtensions(gl1GetProcAddress);
 }
 
+// The browser's Fullscreen API, asked directly: browsers grant it within a short while of
+// the viewer's click or key press, which is when the show asks. The canvas keeps its size;
+// the browser scales it to the screen with its aspect kept, between black bars.
 void requestFullscreen() {
-    EmscriptenFullscreenStrategy strategy{};
-    strategy.scaleMode = EMSCRIPTEN_FULLSCREEN_SCALE_ASPECT;
-    strategy.canvasResolutionScaleMode = EMSCRIPTEN_FULLSCREEN_CANVAS_SCALE_NONE;
-    strategy.filteringMode = EMSCRIPTEN_FULLSCREEN_FILTERING_DEFAULT;
-    // Browsers grant it within a short while of the viewer's click or key press.
-    const EMSCRIPTEN_RESULT result = emscripten_request_fullscreen_strategy(kCanvas, 0, &strategy);
-    if (result == EMSCRIPTEN_RESULT_SUCCESS) {
+    const int asked = EM_ASM_INT({
+        var canvas = Module.canvas;
+        if (!canvas || !canvas.requestFullscreen || !document.fullscreenEnabled)
+            return 0;
+        canvas.requestFullscreen({navigationUI : "hide"}).catch(function(e) {
+            console.warn("window: the browser refused full screen: " + e.message);
+        });
+        return 1;
+    });
+    if (asked) {
         platformState.display.fullscreen = 1;
         lockEscapeKey(true);
     } else {
-        std::fprintf(stderr, "window: the browser refused full screen (%d)\n", result);
+        std::fprintf(stderr, "window: this browser has no full screen for the page\n");
     }
 }
 
 bool inFullscreen() {
-    EmscriptenFullscreenChangeEvent status{};
-    return emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS &&
-           status.isFullscreen;
+    return EM_ASM_INT({ return document.fullscreenElement ? 1 : 0; }) != 0;
+}
+
+void leaveFullscreen() {
+    EM_ASM({
+        if (document.fullscreenElement)
+            document.exitFullscreen().catch(function() {});
+    });
 }
 
 } // namespace
@@ -92,8 +104,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
 }
 
 void killGLWindow() {
-    if (inFullscreen())
-        emscripten_exit_fullscreen();
+    leaveFullscreen();
     lockEscapeKey(false);
     platformState.display.fullscreen = 0;
     if (page.context)
@@ -120,7 +131,7 @@ void glWindowSize(int* width, int* height) {
 
 void toggleGLWindowFullscreen() {
     if (inFullscreen()) {
-        emscripten_exit_fullscreen();
+        leaveFullscreen();
         lockEscapeKey(false);
         platformState.display.fullscreen = 0;
     } else {
