@@ -107,8 +107,7 @@
             runtimeReady = true;
             progress.hidden = true;
             if (captureMode) {
-                const capture = parseCapture();
-                capture.error ? fail(capture.error) : runMain(capture.args);
+                runMain(capture.args);
                 return;
             }
             startButton.disabled = false;
@@ -126,9 +125,14 @@
         onAbort: (what) => fail("the program aborted: " + what),
     };
 
+    const capture = captureMode ? parseCapture() : null;
     if (captureMode) {
         document.body.classList.add("capture");
         document.title = "loading";
+        if (capture.error) {
+            fail(capture.error);
+            return;
+        }
     }
     startButton.addEventListener("click", start);
     document.getElementById("again").addEventListener("click", () => location.reload());

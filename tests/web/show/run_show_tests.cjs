@@ -118,9 +118,9 @@ function watchConsole(page) {
     return {log, errors};
 }
 
-// The canvas's drawing buffer as the program left it (bottom-up RGBA read back, returned
-// top-down RGB), and how many pixels carry an alpha below 1, which the page would blend
-// with what lies behind the canvas.
+// The canvas's drawing buffer as the program left it: read back bottom-up RGBA, returned
+// top-down RGB (what the native capture reads). Alpha is left out: the page composites the
+// canvas over black, so the screenshot shows whether it matters.
 async function readCanvas(page) {
     const got = await page.evaluate(() => {
         const canvas = document.getElementById("canvas");
@@ -153,18 +153,16 @@ async function readCanvas(page) {
         if (glError) return {error: `reading the canvas back gave GL error 0x${glError.toString(16)}`};
         let binary = "";
         for (let i = 0; i < px.length; i += 0x8000) binary += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
-        return {w, h, rgba: btoa(binary), attributes: gl.getContextAttributes()};
+        return {w, h, rgba: btoa(binary)};
     });
     if (got.error) throw new Error(got.error);
     const rgba = Buffer.from(got.rgba, "base64"), rgb = Buffer.alloc(got.w * got.h * 3);
-    let translucent = 0;
     for (let y = 0; y < got.h; y++)
         for (let x = 0; x < got.w; x++) {
-            const from = ((got.h - 1 - y) * got.w + x) * 4, to = (y * got.w + x) * 3;
-            rgba.copy(rgb, to, from, from + 3);
-            if (rgba[from + 3] !== 255) translucent++;
+            const from = ((got.h - 1 - y) * got.w + x) * 4;
+            rgba.copy(rgb, (y * got.w + x) * 3, from, from + 3);
         }
-    return {w: got.w, h: got.h, rgb, translucent: got.attributes.alpha ? translucent : 0};
+    return {w: got.w, h: got.h, rgb};
 }
 
 async function runCapture(browser, baseUrl, o, time) {
@@ -194,6 +192,9 @@ async function runCapture(browser, baseUrl, o, time) {
             problems.push(`canvas ${drawn.w} x ${drawn.h}, native frame ${native.w} x ${native.h}`);
             return result;
         }
+        const box = await page.locator("#canvas").boundingBox();
+        if (!box || box.x !== 0 || box.y !== 0 || box.width !== native.w || box.height !== native.h)
+            problems.push(`the canvas is laid out at ${JSON.stringify(box)}, not 1:1 at the top left`);
         const shown = readPng(await page.locator("#canvas").screenshot({type: "png"}));
         result.drawn = compareRgb(native.rgb, drawn.rgb);
         if (shown.w !== native.w || shown.h !== native.h)
@@ -208,8 +209,6 @@ async function runCapture(browser, baseUrl, o, time) {
         if (result.shown && result.shown.rms > kLimit)
             problems.push(`RMS as shown ${pct(result.shown.rms)} over ${pct(kLimit)}`);
         if (result.drawn.spread < 0.05) problems.push("the native frame is nearly blank; no proof of a picture");
-        if (drawn.translucent)
-            problems.push(`${drawn.translucent} pixels with alpha below 1 in the canvas (shown blended with the page)`);
     } finally {
         await page.close();
         if (!watched.log.some((line) => kMusicDecoded.test(line.replace(/^\w+: /, ""))))
@@ -222,12 +221,32 @@ async function runCapture(browser, baseUrl, o, time) {
 
 const pct = (x) => (100 * x).toFixed(2) + " %";
 
+// Capture parameters the page must refuse before it loads the program.
+async function refusesBadCaptures(browser, baseUrl) {
+    const problems = [];
+    for (const query of ["capture=", "capture=-1", "capture=1e3", "capture=20&width=8", "capture=20&height=640.5"]) {
+        const page = await browser.newPage();
+        await page.goto(`${baseUrl}/index.html?${query}`);
+        try {
+            await page.waitForFunction(() => document.title.startsWith("failed:"), null, {timeout: 10000});
+        } catch (e) {
+            problems.push(`?${query} gave the title "${await page.title()}", not failed:`);
+        }
+        await page.close();
+    }
+    console.log(`${problems.length ? "FAIL" : "PASS"} bad capture parameters are refused`);
+    for (const p of problems) console.log(`    ${p}`);
+    return !problems.length;
+}
+
 async function compareTimes(o) {
     const times = o.only ? kTimes.filter((t) => o.only.includes(t.name)) : kTimes;
     const server = await serve(o.positional[1], "index.html");
     const browser = await launchChromium();
     const results = [];
+    let refused;
     try {
+        refused = await refusesBadCaptures(browser, `http://127.0.0.1:${server.address().port}`);
         for (const time of times) {
             let r;
             try {
@@ -252,7 +271,7 @@ async function compareTimes(o) {
                     `${(r.shown ? pct(r.shown.rms) : "-").padStart(9)}  ` +
                     `${(r.seconds ? r.seconds.toFixed(1) + " s" : "-").padStart(11)}  ${r.problems.length ? "FAIL" : "pass"}`);
     console.log(`comparisons and console logs in ${o.positional[2]}`);
-    return results.every((r) => !r.problems.length);
+    return refused && results.every((r) => !r.problems.length);
 }
 
 // The live show as a viewer starts it: the Start button at 640 x 480, in a window.
@@ -307,7 +326,12 @@ async function main() {
         process.exit(2);
     }
     fs.mkdirSync(o.positional[2], {recursive: true});
-    console.log(pageSizes(o.positional[1]));
+    try {
+        console.log(pageSizes(o.positional[1]));
+    } catch (e) {
+        console.error(`run_show_tests: ${e.message}`);
+        process.exit(1);
+    }
     const ok = o.fps ? await measureFps(o) : await compareTimes(o);
     process.exit(ok ? 0 : 1);
 }
