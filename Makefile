@@ -107,9 +107,9 @@ test-web-gl: web-deps web-node
 	cmake -S tests/web/gl1 -B $(WEB_DIR)/gl1-native -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(WEB_DIR)/gl1-native -j$(JOBS)
 	$(WEB_ENV) emcmake cmake -S tests/web/gl1 -B $(WEB_DIR)/gl1-wasm -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(WEB_DIR)/deps/tools/node-emulator
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(abspath $(WEB_DIR))/deps/tools/node-emulator
 	$(WEB_ENV) cmake --build $(WEB_DIR)/gl1-wasm -j$(JOBS)
-	NODE_PATH=$(CURDIR)/$(WEB_DIR)/node/node_modules node tests/web/gl1/run_gl1_tests.cjs \
+	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/gl1/run_gl1_tests.cjs \
 		$(WEB_DIR)/gl1-native $(WEB_DIR)/gl1-wasm $(WEB_DIR)/gl1-results
 
 # The page on http://127.0.0.1:$(PORT)/ (python3's http.server, this machine only).
@@ -124,5 +124,5 @@ serve-web: web
 # frame rate instead.
 WEB_TEST_ARGS ?=
 test-web: web build web-node
-	NODE_PATH=$(CURDIR)/$(WEB_DIR)/node/node_modules node tests/web/show/run_show_tests.cjs \
+	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/show/run_show_tests.cjs \
 		$(BUILD_DIR) $(WEB_DIR)/page $(WEB_DIR)/show-results $(WEB_TEST_ARGS)
