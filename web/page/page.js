@@ -61,7 +61,7 @@
         ended = true;
         if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
         document.getElementById("ended").hidden = false;
-        if (status === 0 || status === 27) {
+        if (status === undefined || status === 0 || status === 27) {
             showStatus("");
         } else {
             document.getElementById("ended-text").textContent = "The show stopped.";
