@@ -5,8 +5,8 @@
 // native frame: RMS of the RGB difference at most 3 % of full scale. The music must decode
 // and nothing may reach the console as an error. Writes NAME.png (native | browser | 4x
 // difference) and NAME.log (the page's console) to OUT.
-// --fps instead starts the live show at 640 x 480 with the Start button and prints its
-// frame rate, then ends it with Escape.
+// --fps instead starts the live show at 640 x 480 with the Start button, prints its frame
+// rate, keeps a screenshot of the page (live.png) and ends the show with Escape.
 "use strict";
 const {spawnSync} = require("child_process");
 const fs = require("fs");
@@ -298,6 +298,7 @@ async function measureFps(o) {
         console.log(`live show at 640 x 480 in headless Chromium (SwiftShader): ${fps.toFixed(2)} frames/s ` +
                     `(${second.frames - first.frames} frames in ${((second.at - first.at) / 1000).toFixed(1)} s, ` +
                     `${first.frames} frames in the first 10 s)`);
+        await page.screenshot({path: path.join(o.positional[2], "live.png")});
         if (size[0] !== 640 || size[1] !== 480) problems.push(`the canvas is ${size[0]} x ${size[1]}, not 640 x 480`);
         if (!(second.frames > first.frames)) problems.push("the show drew no frames while measured");
         await page.keyboard.press("Escape");
