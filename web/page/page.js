@@ -18,9 +18,14 @@
     let started = false;
     let ended = false;
 
+    let statusTimer = 0;
+
+    // A notice during the show goes away after a while; an error stays.
     function showStatus(text, isError) {
         statusText.textContent = text;
         statusText.classList.toggle("error", !!isError);
+        clearTimeout(statusTimer);
+        if (started && !isError && text) statusTimer = setTimeout(() => showStatus(""), 6000);
     }
 
     // A failure the viewer should see; in capture mode it also ends the test's wait, unless

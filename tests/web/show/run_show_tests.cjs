@@ -24,7 +24,8 @@ const kTimes = [
     {name: "tunnel", at: "166"},       // (159.9 to 171.3 s)
     {name: "closing", at: "205"},      // the ribbon crowns (from 200.15 s)
 ];
-const kMusicDecoded = /^audio: music decoded \(\d+ samples\)/;
+// The decoded length, in samples or in seconds.
+const kMusicDecoded = /^audio: music decoded \((\d+ samples|\d+(\.\d+)? s)\)/;
 
 const usage = `usage: node run_show_tests.cjs NATIVE_BUILD PAGE_DIR OUT [options]
   NATIVE_BUILD   the native build folder (holds zavudoze and datas/)
