@@ -96,12 +96,15 @@
             console.warn(text);
             if (!captureMode && !ended) showStatus(text);
         },
+        // Emscripten's loader reports "Downloading data... (BYTES/TOTAL)", then "Running...".
         setStatus: (text) => {
             const m = text.match(/\((\d+(?:\.\d+)?)\/(\d+)\)/);
             progress.hidden = !m;
             if (m) {
                 progress.max = Number(m[2]);
                 progress.value = Number(m[1]);
+                const mb = (n) => (Number(n) / 1048576).toFixed(1);
+                text = "Loading the show's data: " + mb(m[1]) + " of " + mb(m[2]) + " MB";
             }
             if (text && !runtimeReady) showStatus(text.replace("...", "\u2026"));
         },
