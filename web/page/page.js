@@ -79,7 +79,12 @@
         started = true;
         const [width, height] = document.querySelector('input[name="size"]:checked').value.split("x");
         const args = ["--width", width, "--height", height];
-        if (document.getElementById("fullscreen").checked) args.push("--fullscreen");
+        if (document.getElementById("fullscreen").checked) {
+            args.push("--fullscreen");
+            // Asked here, in the click itself: the browser grants full screen only to a
+            // gesture, and the program's own request is not made from one of its handlers.
+            canvas.requestFullscreen().catch((e) => showStatus("Full screen was refused: " + e.message, true));
+        }
         document.body.classList.add("playing");
         // The keys belong to the show from here: nothing of the page may keep the focus.
         startButton.blur();

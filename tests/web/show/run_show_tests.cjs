@@ -5,8 +5,9 @@
 // native frame: RMS of the RGB difference at most 3 % of full scale. The music must decode
 // and nothing may reach the console as an error. Writes NAME.png (native | browser | 4x
 // difference) and NAME.log (the page's console) to OUT.
-// --fps instead starts the live show at 640 x 480 with the Start button, prints its frame
-// rate, keeps a screenshot of the page (live.png) and ends the show with Escape.
+// --fps instead starts the live show at 640 x 480 in a window with the Start button, prints
+// its frame rate, keeps a screenshot of the page (live.png) and ends the show with Escape;
+// then starts it in full screen and checks that Escape ends it and leaves full screen.
 "use strict";
 const {spawnSync} = require("child_process");
 const fs = require("fs");
@@ -34,7 +35,7 @@ const usage = `usage: node run_show_tests.cjs NATIVE_BUILD PAGE_DIR OUT [options
   --only NAME,.. only these times (${kTimes.map((t) => t.name).join(", ")})
   --width W --height H   frame size (default 640 x 480)
   --timeout S    seconds a page may take to draw its frame (default 300)
-  --fps          measure the live show's frame rate at 640 x 480 instead
+  --fps          the live show instead: its frame rate at 640 x 480, full screen, Escape
   --fps-seconds S        seconds between the two frame counts (default 5)`;
 
 function parseArgs(argv) {
@@ -275,6 +276,39 @@ async function compareTimes(o) {
     return refused && results.every((r) => !r.problems.length);
 }
 
+// Full screen ticked: the canvas fills the screen once the show runs, and Escape ends the
+// show and leaves full screen.
+async function fullScreenAndEscape(browser, baseUrl, o) {
+    const problems = [];
+    const page = await browser.newPage();
+    const watched = watchConsole(page);
+    await page.goto(`${baseUrl}/index.html`);
+    await page.locator("#start:not([disabled])").waitFor({timeout: o.timeout * 1000});
+    await page.locator("#fullscreen").check();
+    await page.locator("#start").click();
+    try {
+        await page.waitForFunction(() => Module.framesDrawn() > 0, null, {timeout: 60000});
+    } catch (e) {
+        problems.push("full screen: no frame drawn within 60 s");
+    }
+    const inFullScreen = () => page.evaluate(() => (document.fullscreenElement || {}).id || null);
+    const before = await inFullScreen();
+    if (before !== "canvas") problems.push(`full screen: the full-screen element is ${before}, not the canvas`);
+    await page.keyboard.press("Escape");
+    try {
+        await page.locator("#ended").waitFor({state: "visible", timeout: 30000});
+    } catch (e) {
+        problems.push("full screen: Escape did not end the show within 30 s");
+    }
+    const after = await inFullScreen();
+    if (after) problems.push(`full screen: still full screen (${after}) after the show ended`);
+    for (const e of watched.errors) problems.push(`full screen: console error: ${e}`);
+    fs.writeFileSync(path.join(o.positional[2], "fullscreen.log"), watched.log.join("\n") + "\n");
+    await page.close();
+    console.log(`${problems.length ? "FAIL" : "PASS"} full screen on Start, Escape ends the show and leaves it`);
+    return problems;
+}
+
 // The live show as a viewer starts it: the Start button at 640 x 480, in a window.
 async function measureFps(o) {
     const server = await serve(o.positional[1], "index.html");
@@ -311,6 +345,7 @@ async function measureFps(o) {
         for (const e of watched.errors) problems.push(`console error: ${e}`);
         fs.writeFileSync(path.join(o.positional[2], "fps.log"), watched.log.join("\n") + "\n");
         await page.close();
+        problems.push(...await fullScreenAndEscape(browser, `http://127.0.0.1:${server.address().port}`, o));
     } finally {
         await browser.close();
         server.close();
