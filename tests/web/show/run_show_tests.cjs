@@ -276,52 +276,44 @@ async function compareTimes(o) {
     return refused && results.every((r) => !r.problems.length);
 }
 
-// Full screen ticked: the canvas fills the screen once the show runs, and Escape ends the
-// show and leaves full screen.
-async function fullScreenAndEscape(browser, baseUrl, o) {
-    const problems = [];
+// Opens the page and starts the live show with the Start button at 640 x 480, as a viewer
+// does; the console is watched from the first moment.
+async function startLive(browser, baseUrl, o, fullScreen) {
     const page = await browser.newPage();
     const watched = watchConsole(page);
     await page.goto(`${baseUrl}/index.html`);
     await page.locator("#start:not([disabled])").waitFor({timeout: o.timeout * 1000});
-    await page.locator("#fullscreen").check();
+    await page.locator('input[name="size"][value="640x480"]').check();
+    await page.locator("#fullscreen").setChecked(fullScreen);
     await page.locator("#start").click();
-    try {
-        await page.waitForFunction(() => Module.framesDrawn() > 0, null, {timeout: 60000});
-    } catch (e) {
-        problems.push("full screen: no frame drawn within 60 s");
-    }
-    const inFullScreen = () => page.evaluate(() => (document.fullscreenElement || {}).id || null);
-    const before = await inFullScreen();
-    if (before !== "canvas") problems.push(`full screen: the full-screen element is ${before}, not the canvas`);
+    return {page, watched};
+}
+
+// Escape, then the page must offer to play again; returns what went wrong, and keeps the
+// console in OUT/LOGNAME.
+async function endLive({page, watched}, o, logName, problems) {
     await page.keyboard.press("Escape");
     try {
         await page.locator("#ended").waitFor({state: "visible", timeout: 30000});
     } catch (e) {
-        problems.push("full screen: Escape did not end the show within 30 s");
+        problems.push("Escape did not end the show (no Play again offered within 30 s)");
     }
-    const after = await inFullScreen();
-    if (after) problems.push(`full screen: still full screen (${after}) after the show ended`);
-    for (const e of watched.errors) problems.push(`full screen: console error: ${e}`);
-    fs.writeFileSync(path.join(o.positional[2], "fullscreen.log"), watched.log.join("\n") + "\n");
+    const fullScreen = await page.evaluate(() => (document.fullscreenElement || {}).id || null);
+    if (fullScreen) problems.push(`still full screen (${fullScreen}) after the show ended`);
+    for (const e of watched.errors) problems.push(`console error: ${e}`);
+    fs.writeFileSync(path.join(o.positional[2], logName), watched.log.join("\n") + "\n");
     await page.close();
-    console.log(`${problems.length ? "FAIL" : "PASS"} full screen on Start, Escape ends the show and leaves it`);
-    return problems;
 }
 
-// The live show as a viewer starts it: the Start button at 640 x 480, in a window.
+// The frame rate of the live show in a window, then full screen: the canvas fills the
+// screen once the show runs, and Escape ends the show and leaves full screen.
 async function measureFps(o) {
     const server = await serve(o.positional[1], "index.html");
+    const baseUrl = `http://127.0.0.1:${server.address().port}`;
     const browser = await launchChromium(["--autoplay-policy=no-user-gesture-required"]);
-    const problems = [];
+    const problems = [], fullScreenProblems = [];
     try {
-        const page = await browser.newPage();
-        const watched = watchConsole(page);
-        await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-        await page.locator("#start:not([disabled])").waitFor({timeout: o.timeout * 1000});
-        await page.locator('input[name="size"][value="640x480"]').check();
-        await page.locator("#fullscreen").uncheck();
-        await page.locator("#start").click();
+        const live = await startLive(browser, baseUrl, o, false), page = live.page;
         await page.waitForTimeout(10000);
         const count = () => page.evaluate(() => ({frames: Module.framesDrawn(), at: performance.now()}));
         const first = await count();
@@ -336,22 +328,26 @@ async function measureFps(o) {
         await page.screenshot({path: path.join(o.positional[2], "live.png")});
         if (size[0] !== 640 || size[1] !== 480) problems.push(`the canvas is ${size[0]} x ${size[1]}, not 640 x 480`);
         if (!(second.frames > first.frames)) problems.push("the show drew no frames while measured");
-        await page.keyboard.press("Escape");
+        await endLive(live, o, "fps.log", problems);
+
+        const full = await startLive(browser, baseUrl, o, true);
         try {
-            await page.locator("#ended").waitFor({state: "visible", timeout: 10000});
+            await full.page.waitForFunction(() => Module.framesDrawn() > 0, null, {timeout: 60000});
         } catch (e) {
-            problems.push("Escape did not end the show (no Play again offered within 10 s)");
+            fullScreenProblems.push("no frame drawn within 60 s");
         }
-        for (const e of watched.errors) problems.push(`console error: ${e}`);
-        fs.writeFileSync(path.join(o.positional[2], "fps.log"), watched.log.join("\n") + "\n");
-        await page.close();
-        problems.push(...await fullScreenAndEscape(browser, `http://127.0.0.1:${server.address().port}`, o));
+        const element = await full.page.evaluate(() => (document.fullscreenElement || {}).id || null);
+        if (element !== "canvas") fullScreenProblems.push(`the full-screen element is ${element}, not the canvas`);
+        await endLive(full, o, "fullscreen.log", fullScreenProblems);
+        console.log(`${fullScreenProblems.length ? "FAIL" : "PASS"} full screen on Start; Escape ends the show ` +
+                    "and leaves full screen");
     } finally {
         await browser.close();
         server.close();
     }
     for (const p of problems) console.log(`FAIL ${p}`);
-    return !problems.length;
+    for (const p of fullScreenProblems) console.log(`FAIL full screen: ${p}`);
+    return !problems.length && !fullScreenProblems.length;
 }
 
 async function main() {
