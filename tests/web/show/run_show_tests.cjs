@@ -3,8 +3,9 @@
 // index.html?capture=S, waits for the title "ready", takes the canvas both as drawn (its
 // pixels read back) and as shown (an element screenshot), and compares each with the
 // native frame: RMS of the RGB difference at most 3 % of full scale. The music must decode
-// and nothing may reach the console as an error. Writes NAME.png (native | browser | 4x
-// difference) and NAME.log (the page's console) to OUT.
+// and nothing may reach the console as an error. Writes NAME.png (native | browser as shown
+// | 4x difference), NAME.drawn.png when the drawn pixels differ from the shown ones, and
+// NAME.log (the page's console) to OUT.
 // --fps instead starts the live show at 640 x 480 in a window with the Start button, prints
 // its frame rate, keeps a screenshot of the page (live.png) and ends the show with Escape;
 // then starts it in full screen and checks that Escape ends it and leaves full screen.
@@ -204,9 +205,10 @@ async function runCapture(browser, baseUrl, o, time) {
         else result.shown = compareRgb(native.rgb, shown.rgb);
         writeSideBySide(path.join(o.positional[2], `${time.name}.png`), native.w, native.h, native.rgb,
                         result.shown ? shown.rgb : drawn.rgb);
+        const drawnSheet = path.join(o.positional[2], `${time.name}.drawn.png`);
+        fs.rmSync(drawnSheet, {force: true}); // left from an earlier run
         if (result.shown && Math.abs(result.shown.rms - result.drawn.rms) > 0.005)
-            writeSideBySide(path.join(o.positional[2], `${time.name}.drawn.png`), native.w, native.h, native.rgb,
-                            drawn.rgb);
+            writeSideBySide(drawnSheet, native.w, native.h, native.rgb, drawn.rgb);
         if (result.drawn.rms > kLimit) problems.push(`RMS as drawn ${pct(result.drawn.rms)} over ${pct(kLimit)}`);
         if (result.shown && result.shown.rms > kLimit)
             problems.push(`RMS as shown ${pct(result.shown.rms)} over ${pct(kLimit)}`);
