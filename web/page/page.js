@@ -9,6 +9,7 @@
 
     const params = new URLSearchParams(location.search);
     const captureMode = params.has("capture");
+    const capture = captureMode ? parseCapture() : null;
     const canvas = document.getElementById("canvas");
     const startButton = document.getElementById("start");
     const statusText = document.getElementById("status");
@@ -33,6 +34,7 @@
     function fail(text) {
         console.error("zavudoze: " + text);
         showStatus(text, true);
+        if (!runtimeReady) startButton.textContent = "Unavailable";
         if (captureMode && !document.title.startsWith("failed:") && document.title !== "ready")
             document.title = "failed: " + text;
     }
@@ -138,7 +140,6 @@
         onAbort: (what) => fail("the program aborted: " + what),
     };
 
-    const capture = captureMode ? parseCapture() : null;
     if (captureMode) {
         document.body.classList.add("capture");
         document.title = "loading";
