@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
-	package check-format format-fix clean web-deps web test-web-gl golden
+	package check-format format-fix clean web-deps web test-web-gl golden web-node serve-web test-web
 
 all: build
 
@@ -87,7 +87,8 @@ clean:
 # The browser build. web-deps: Emscripten, Chromium and the libraries (from Debian's source
 # packages, static for wasm, cached in $(WEB_DIR)/deps: a second run rebuilds nothing).
 # test-web-gl: the fixed-function layer's feature programs, native against Mesa and in
-# headless Chromium, compared frame by frame.
+# headless Chromium, compared frame by frame. web-node: playwright-core from npm, which
+# drives Debian's Chromium for both browser test runners.
 WEB_DIR ?= build-web
 WEB_JOBS ?= 1
 WEB_ENV := NODE_PATH=/usr/share/nodejs
@@ -105,14 +106,31 @@ web: web-deps build
 		-DZAVUDOZE_PAGE_DIR=$(CURDIR)/$(WEB_DIR)/page
 	$(WEB_ENV) cmake --build $(WEB_DIR)/show -j$(JOBS)
 
-test-web-gl: web-deps
+web-node:
+	@mkdir -p $(WEB_DIR)/node
+	@cp tests/web/package.json $(WEB_DIR)/node/
+	@[ -d $(WEB_DIR)/node/node_modules/playwright-core ] || npm install --prefix $(WEB_DIR)/node --no-audit --no-fund
+
+test-web-gl: web-deps web-node
 	cmake -S tests/web/gl1 -B $(WEB_DIR)/gl1-native -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(WEB_DIR)/gl1-native -j$(JOBS)
 	$(WEB_ENV) emcmake cmake -S tests/web/gl1 -B $(WEB_DIR)/gl1-wasm -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(WEB_DIR)/deps/tools/node-emulator
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(abspath $(WEB_DIR))/deps/tools/node-emulator
 	$(WEB_ENV) cmake --build $(WEB_DIR)/gl1-wasm -j$(JOBS)
-	@mkdir -p $(WEB_DIR)/node
-	@cp tests/web/gl1/package.json $(WEB_DIR)/node/
-	@[ -d $(WEB_DIR)/node/node_modules/playwright-core ] || npm install --prefix $(WEB_DIR)/node --no-audit --no-fund
-	NODE_PATH=$(CURDIR)/$(WEB_DIR)/node/node_modules node tests/web/gl1/run_gl1_tests.cjs \
+	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/gl1/run_gl1_tests.cjs \
 		$(WEB_DIR)/gl1-native $(WEB_DIR)/gl1-wasm $(WEB_DIR)/gl1-results
+
+# The page on http://127.0.0.1:$(PORT)/ (python3's http.server, this machine only).
+PORT ?= 8080
+serve-web: web
+	@echo "The show's page: http://127.0.0.1:$(PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR)/page $(PORT)
+
+# The page in headless Chromium at five times of the show against the native --capture
+# frames of the same times (RMS at most 3 %), with the music decoded and a clean console;
+# comparisons in $(WEB_DIR)/show-results. WEB_TEST_ARGS=--fps measures the live show's
+# frame rate instead.
+WEB_TEST_ARGS ?=
+test-web: web build web-node
+	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/show/run_show_tests.cjs \
+		$(BUILD_DIR) $(WEB_DIR)/page $(WEB_DIR)/show-results $(WEB_TEST_ARGS)

@@ -1,0 +1,167 @@
+// The page around the show: loading progress, the settings, the Start click that runs the
+// show (a user gesture, so the browser lets it play sound), and the capture mode the
+// browser tests use: index.html?capture=S[&width=W&height=H] draws the frame at S seconds
+// of music with no click; the program then sets the title to "ready" or "failed: REASON".
+// Everything stays inside this function: the Emscripten script shares the global scope,
+// and only Module is meant for it.
+(() => {
+    "use strict";
+
+    const params = new URLSearchParams(location.search);
+    const captureMode = params.has("capture");
+    const capture = captureMode ? parseCapture() : null;
+    const canvas = document.getElementById("canvas");
+    const startButton = document.getElementById("start");
+    const statusText = document.getElementById("status");
+    const progress = document.getElementById("progress");
+
+    let runtimeReady = false;
+    let started = false;
+    let ended = false;
+
+    let statusTimer = 0;
+
+    // A notice during the show goes away after a while; an error stays.
+    function showStatus(text, isError) {
+        statusText.textContent = text;
+        statusText.classList.toggle("error", !!isError);
+        clearTimeout(statusTimer);
+        if (started && !isError && text) statusTimer = setTimeout(() => showStatus(""), 6000);
+    }
+
+    // A failure the viewer should see; in capture mode it also ends the test's wait, unless
+    // the program already said why.
+    function fail(text) {
+        console.error("zavudoze: " + text);
+        showStatus(text, true);
+        if (!runtimeReady) startButton.textContent = "Unavailable";
+        if (captureMode && !document.title.startsWith("failed:") && document.title !== "ready")
+            document.title = "failed: " + text;
+    }
+
+    // Same limits as the program's own command line.
+    function parseCapture() {
+        const number = (name, fallback) => {
+            const text = params.has(name) ? params.get(name) : fallback;
+            return /^\d+(\.\d+)?$/.test(text) ? {text, value: Number(text)} : null;
+        };
+        const at = number("capture", ""), width = number("width", "640"), height = number("height", "480");
+        if (!at || at.value > 100000) return {error: "capture needs seconds of music from 0 to 100000"};
+        for (const size of [width, height])
+            if (!size || !Number.isInteger(size.value) || size.value < 16 || size.value > 16384)
+                return {error: "width and height need whole pixels from 16 to 16384"};
+        return {args: ["--capture-at", at.text, "--width", width.text, "--height", height.text]};
+    }
+
+    // Runs the program's main; it returns at once (the live show goes on from animation
+    // frames) or after the capture frame. An exit is the program ending normally.
+    function runMain(args) {
+        try {
+            Module.callMain(args);
+        } catch (e) {
+            if (!(e && e.name === "ExitStatus")) fail("the program stopped: " + e);
+        }
+    }
+
+    function showEnded(status) {
+        if (ended) return;
+        ended = true;
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+        document.getElementById("ended").hidden = false;
+        if (status === undefined || status === 0 || status === 27) {
+            showStatus("");
+        } else {
+            document.getElementById("ended-text").textContent = "The show stopped.";
+            fail("the show ended with exit status " + status + " (see the console)");
+        }
+    }
+
+    function start() {
+        if (started || !runtimeReady) return;
+        started = true;
+        const [width, height] = document.querySelector('input[name="size"]:checked').value.split("x");
+        const args = ["--width", width, "--height", height];
+        if (document.getElementById("fullscreen").checked) {
+            args.push("--fullscreen");
+            // Asked here, in the click itself: the browser grants full screen only to a
+            // gesture, and the program's own request is not made from one of its handlers.
+            canvas.requestFullscreen().catch((e) => showStatus("Full screen was refused: " + e.message, true));
+        }
+        document.body.classList.add("playing");
+        // The keys belong to the show from here: nothing of the page may keep the focus.
+        startButton.blur();
+        canvas.focus({preventScroll: true});
+        showStatus("");
+        runMain(args);
+    }
+
+    window.Module = {
+        canvas,
+        print: (text) => console.log(text),
+        // The program's standard error is its log: notices and progress as well as problems.
+        printErr: (text) => {
+            console.warn(text);
+            if (!captureMode && !ended) showStatus(text);
+        },
+        // Emscripten's loader reports "Downloading data... (BYTES/TOTAL)", then "Running...".
+        setStatus: (text) => {
+            const m = text.match(/\((\d+(?:\.\d+)?)\/(\d+)\)/);
+            progress.hidden = !m;
+            if (m) {
+                progress.max = Number(m[2]);
+                progress.value = Number(m[1]);
+                const mb = (n) => (Number(n) / 1048576).toFixed(1);
+                text = "Loading the show's data: " + mb(m[1]) + " of " + mb(m[2]) + " MB";
+            }
+            if (text && !runtimeReady) showStatus(text.replace("...", "\u2026"));
+        },
+        monitorRunDependencies: (left) => {
+            if (!runtimeReady && left) showStatus("Loading the show\u2026 (" + left + " to go)");
+        },
+        onRuntimeInitialized: () => {
+            runtimeReady = true;
+            progress.hidden = true;
+            if (captureMode) {
+                runMain(capture.args);
+                return;
+            }
+            startButton.disabled = false;
+            startButton.textContent = "Start";
+            showStatus("Ready: choose the settings and press Start (with sound).");
+        },
+        onShowEnded: showEnded,
+        onExit: (status) => {
+            if (captureMode) {
+                if (status !== 0) fail("the program exited with status " + status);
+            } else if (started) {
+                showEnded(status);
+            }
+        },
+        onAbort: (what) => fail("the program aborted: " + what),
+    };
+
+    if (captureMode) {
+        document.body.classList.add("capture");
+        document.title = "loading";
+        if (capture.error) {
+            fail(capture.error);
+            return;
+        }
+    }
+    startButton.addEventListener("click", start);
+    document.getElementById("again").addEventListener("click", () => location.reload());
+    canvas.addEventListener("webglcontextlost", () => fail("the browser took the WebGL context away; reload the page"));
+    // In full screen, Escape would only leave full screen; with the keyboard locked it reaches
+    // the show, which ends and leaves full screen itself (holding Escape still leaves at once).
+    document.addEventListener("fullscreenchange", () => {
+        if (document.fullscreenElement && navigator.keyboard && navigator.keyboard.lock)
+            navigator.keyboard.lock(["Escape"]).catch(() => {});
+    });
+    window.addEventListener("error", (e) => showStatus(String(e.message || e), true));
+    window.addEventListener("unhandledrejection", (e) => showStatus(String(e.reason), true));
+
+    const script = document.createElement("script");
+    script.src = "zavudoze.js";
+    script.onerror = () => fail("zavudoze.js could not be loaded; was the page built (make web)?");
+    document.body.appendChild(script);
+})();
