@@ -100,10 +100,10 @@ web-deps:
 # generated assets and the cached libraries.
 web: web-deps build
 	$(WEB_ENV) emcmake cmake -S web -B $(WEB_DIR)/show -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(WEB_DIR)/deps/tools/node-emulator \
-		-DZAVUDOZE_NATIVE_BUILD=$(CURDIR)/$(BUILD_DIR) \
-		-DZAVUDOZE_WEB_DEPS=$(CURDIR)/$(WEB_DIR)/deps/prefix \
-		-DZAVUDOZE_PAGE_DIR=$(CURDIR)/$(WEB_DIR)/page
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(abspath $(WEB_DIR))/deps/tools/node-emulator \
+		-DZAVUDOZE_NATIVE_BUILD=$(abspath $(BUILD_DIR)) \
+		-DZAVUDOZE_WEB_DEPS=$(abspath $(WEB_DIR))/deps/prefix \
+		-DZAVUDOZE_PAGE_DIR=$(abspath $(WEB_DIR))/page
 	$(WEB_ENV) cmake --build $(WEB_DIR)/show -j$(JOBS)
 
 web-node:

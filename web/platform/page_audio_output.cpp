@@ -8,6 +8,7 @@
 
 #include <emscripten.h>
 
+// clang-format off: the JavaScript below is not C++.
 // Module.showAudio holds the state; the functions below are its only users.
 EM_JS(int, pageAudioOpen, (int rate), {
     var Context = window.AudioContext || window.webkitAudioContext;
@@ -27,7 +28,7 @@ EM_JS(int, pageAudioOpen, (int rate), {
             startedAt : 0, // the context's time when the node started
             pendingOffset : -1,
         };
-        if (context.state == = "suspended")
+        if (context.state == "suspended")
             context.resume();
         return 1;
     } catch (e) {
@@ -58,7 +59,7 @@ EM_JS(int, pageAudioQueue, (const int16_t* samples, int count, int rate), {
     a.total += count;
     a.rate = rate;
     a.buffer = null;
-    if (a.state == = 1) { // the node plays the old buffer: go on from the same sample
+    if (a.state == 1) { // the node plays the old buffer: go on from the same sample
         var p = Module.showAudioPlayed();
         Module.showAudioStart(p);
     }
@@ -69,7 +70,7 @@ EM_JS(void, pageAudioDefine, (), {
     // The sample playing now; a node that reached the end leaves the output stopped.
     Module.showAudioPlayed = function() {
         var a = Module.showAudio;
-        if (a.state != = 1)
+        if (a.state != 1)
             return a.position;
         var p = a.position + (a.context.currentTime - a.startedAt) * a.rate;
         if (p >= a.total) {
@@ -124,7 +125,7 @@ EM_JS(void, pageAudioPlay, (), {
     var from = 0;
     if (a.pendingOffset >= 0)
         from = a.pendingOffset;
-    else if (a.state == = 2)
+    else if (a.state == 2)
         from = a.position;
     a.pendingOffset = -1;
     Module.showAudioStart(from);
@@ -132,10 +133,10 @@ EM_JS(void, pageAudioPlay, (), {
 
 EM_JS(void, pageAudioPause, (), {
     var a = Module.showAudio;
-    if (!a || a.state != = 1)
+    if (!a || a.state != 1)
         return;
     a.position = Module.showAudioPlayed();
-    if (a.state != = 1)
+    if (a.state != 1)
         return; // it had just played out
     Module.showAudioHalt();
     a.state = 2;
@@ -143,7 +144,7 @@ EM_JS(void, pageAudioPause, (), {
 
 EM_JS(void, pageAudioStop, (), {
     var a = Module.showAudio;
-    if (!a || a.state == = 0)
+    if (!a || a.state == 0)
         return;
     Module.showAudioHalt();
     a.state = 3;
@@ -155,7 +156,7 @@ EM_JS(void, pageAudioSetOffset, (double sample), {
     var a = Module.showAudio;
     if (!a)
         return;
-    if (a.state == = 1)
+    if (a.state == 1)
         Module.showAudioStart(sample);
     else
         a.pendingOffset = sample;
@@ -165,7 +166,7 @@ EM_JS(int, pageAudioState, (), {
     var a = Module.showAudio;
     if (!a)
         return 0;
-    if (a.state == = 1)
+    if (a.state == 1)
         Module.showAudioPlayed();
     return a.state;
 });
@@ -191,6 +192,8 @@ EM_JS(void, pageAudioClear, (), {
     a.position = 0;
     a.pendingOffset = -1;
 });
+
+// clang-format on
 
 namespace {
 

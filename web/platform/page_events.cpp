@@ -42,10 +42,12 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     event.alt = e->altKey != 0;
     pending.push_back(event);
     // A sound started before the page was touched waits for a key or a click.
+    // clang-format off
     EM_ASM({
-        if (Module.showAudio&& Module.showAudio.context.state == = "suspended")
+        if (Module.showAudio && Module.showAudio.context.state == "suspended")
             Module.showAudio.context.resume();
     });
+    // clang-format on
     // The show's keys are its own (F5 would reload the page, Tab move the focus, Space
     // scroll); the others keep their browser meaning.
     return event.key != ShowKey::Other;
@@ -72,6 +74,7 @@ bool pollWindowEvent(WindowEvent* event) {
 }
 
 void lockEscapeKey(bool lock) {
+    // clang-format off
     EM_ASM(
         {
             if (!navigator.keyboard || !navigator.keyboard.lock)
@@ -82,4 +85,5 @@ void lockEscapeKey(bool lock) {
                 navigator.keyboard.unlock();
         },
         lock);
+    // clang-format on
 }

@@ -29,17 +29,21 @@ struct PageSettings {
 } chosen;
 
 void setTitle(const std::string& title) {
+    // clang-format off
     EM_ASM({ document.title = UTF8ToString($0); }, title.c_str());
+    // clang-format on
 }
 
 void showEnded(int status) {
     std::fprintf(stderr, "show: ended (status %d)\n", status);
+    // clang-format off
     EM_ASM(
         {
             if (Module.onShowEnded)
                 Module.onShowEnded($0);
         },
         status);
+    // clang-format on
 }
 
 void frame() {
@@ -122,11 +126,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE long zavudozeFramesDrawn() {
 }
 
 int main(int argc, char** argv) {
+    // clang-format off
     EM_ASM({
         Module.framesDrawn = function() {
             return Module._zavudozeFramesDrawn();
         };
     });
+    // clang-format on
     double captureAt = 0.0;
     bool capturing = false;
     if (!parse(argc, argv, &captureAt, &capturing)) {

@@ -61,6 +61,7 @@ bool openCanvas(int width, int height, bool keepPicture) {
 // the viewer's click or key press, which is when the show asks. The canvas keeps its size;
 // the browser scales it to the screen with its aspect kept, between black bars.
 void requestFullscreen() {
+    // clang-format off
     const int asked = EM_ASM_INT({
         var canvas = Module.canvas;
         if (!canvas || !canvas.requestFullscreen || !document.fullscreenEnabled)
@@ -68,6 +69,7 @@ void requestFullscreen() {
         canvas.requestFullscreen({navigationUI : "hide"}).catch(function(e) {
             console.warn("window: the browser refused full screen: " + e.message);
         });
+        // clang-format on
         return 1;
     });
     if (asked) {
@@ -83,10 +85,12 @@ bool inFullscreen() {
 }
 
 void leaveFullscreen() {
+    // clang-format off
     EM_ASM({
         if (document.fullscreenElement)
             document.exitFullscreen().catch(function() {});
     });
+    // clang-format on
 }
 
 } // namespace
