@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "gl1_shader.h"
@@ -203,16 +204,26 @@ struct Layer {
     std::vector<Vertex> converted;
 };
 
-// What every context sees: the one program, its buffers and the textures.
+// One program of the fixed-function pipeline, made for one combination of the switches
+// that cost most per pixel (see programKey).
+struct Program {
+    GLuint id = 0; // 0: it did not compile, nothing is drawn with it
+    Uniforms u{};
+};
+
+// What every context sees: the programs, the buffers and the textures.
 struct Shared {
     std::map<GLuint, Texture> textures;
-    GLuint program = 0, buffer = 0, vertexArrayObject = 0;
-    Uniforms u{};
+    std::map<uint32_t, Program> programs;
+    GLuint buffer = 0, vertexArrayObject = 0;
     bool ready = false;
 };
 
 Layer g; // the current context's state
 Shared shared;
+
+uint32_t programKey(bool smoothLines);
+Program& programFor(uint32_t key);
 
 void setError(GLenum e) {
     if (g.error == GL_NO_ERROR)
@@ -358,9 +369,8 @@ void normalMatrix(const Mat4& mv, float out[9]) {
     out[8] = (a * e - b * d) * inv;
 }
 
-void uploadUniforms() {
+void uploadUniforms(const Uniforms& u) {
     const AttribState& s = g.s;
-    const Uniforms& u = shared.u;
     glUniformMatrix4fv(u.modelview, 1, GL_FALSE, g.modelview.back().m);
     glUniformMatrix4fv(u.projection, 1, GL_FALSE, g.projection.back().m);
     float nm[9];
@@ -638,9 +648,12 @@ void draw(GLenum mode, const std::vector<Vertex>& vertices) {
     }
     if (g.converted.empty())
         return;
-    glUseProgram(shared.program);
-    uploadUniforms();
-    glUniform1f(shared.u.lineHalfWidth, halfWidth);
+    const Program& program = programFor(programKey(halfWidth > 0.0f));
+    if (!program.id)
+        return;
+    glUseProgram(program.id);
+    uploadUniforms(program.u);
+    glUniform1f(program.u.lineHalfWidth, halfWidth);
     glBindVertexArray(shared.vertexArrayObject);
     glBindBuffer(GL_ARRAY_BUFFER, shared.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.converted.size() * sizeof(Vertex)),
@@ -999,31 +1012,141 @@ void restoreEnables(GLbitfield mask, const Enables& from) {
         e.cullFace = from.cullFace;
 }
 
-} // namespace
+// The switches a program is made for. Environments are per-pixel work in the fragment
+// shader; made constant, the unused ones cost nothing (a software rasteriser pays for every
+// branch otherwise). Bits: 3 per unit (0 off, 1 MODULATE, 2 REPLACE, 3 ADD, 4 DECAL,
+// 5 BLEND, 6 COMBINE), then fog (2), two-sided colours, added specular, smooth lines,
+// lighting, texgen.
+enum : uint32_t {
+    kKeyFog = 12,
+    kKeyTwoSide = 14,
+    kKeySpecular = 15,
+    kKeySmooth = 16,
+    kKeyLighting = 17,
+    kKeyTexGen = 18,
+};
 
-// ---- public entry points ----
+uint32_t environmentCode(GLint mode) {
+    switch (mode) {
+    case kModulate:
+        return 1;
+    case 0x1E01: // REPLACE
+        return 2;
+    case 0x0104: // ADD
+        return 3;
+    case 0x2101: // DECAL
+        return 4;
+    case 0x0BE2: // BLEND
+        return 5;
+    default: // COMBINE
+        return 6;
+    }
+}
 
-GL1_API int gl1Init(void) {
-    resetState();
-    const GLint vs = compile(GL_VERTEX_SHADER, gl1::kVertexShader);
-    const GLint fs = compile(GL_FRAGMENT_SHADER, gl1::kFragmentShader);
+uint32_t programKey(bool smoothLines) {
+    const AttribState& s = g.s;
+    uint32_t key = 0;
+    bool texGen = false;
+    for (int i = 0; i < kUnits; ++i) {
+        const UnitEnv& e = s.units[i];
+        if (!s.enables.texture[i] || e.binding == 0)
+            continue;
+        key |= environmentCode(e.mode) << (3 * i);
+        texGen = texGen || (s.enables.texGenS[i] && e.genS) || (s.enables.texGenT[i] && e.genT);
+    }
+    if (s.enables.fog)
+        key |= (s.fogMode == kFogLinear ? 1u : s.fogMode == kFogExp ? 2u : 3u) << kKeyFog;
+    if (s.enables.lighting) {
+        key |= 1u << kKeyLighting;
+        if (s.twoSide)
+            key |= 1u << kKeyTwoSide;
+        if (s.separateSpecular)
+            key |= 1u << kKeySpecular;
+    }
+    if (smoothLines)
+        key |= 1u << kKeySmooth;
+    if (texGen)
+        key |= 1u << kKeyTexGen;
+    return key;
+}
+
+std::string fragmentMain(uint32_t key) {
+    static const char* const kModes[] = {"",       "0x2100", "0x1E01", "0x0104",
+                                         "0x2101", "0x0BE2", "0x8570"};
+    std::string m = "void main() {\n";
+    if (key & (1u << kKeyTwoSide))
+        m += "    vec4 primary = gl_FrontFacing ? vFront : vBack;\n"
+             "    vec4 specular = gl_FrontFacing ? vFrontSpecular : vBackSpecular;\n";
+    else
+        m += "    vec4 primary = vFront;\n    vec4 specular = vFrontSpecular;\n";
+    m += "    vec4 c = primary;\n";
+    for (int i = 0; i < kUnits; ++i) {
+        const uint32_t code = (key >> (3 * i)) & 7u;
+        if (code == 0)
+            continue;
+        const std::string u = std::to_string(i);
+        m += "    c = environment(" + u + ", " + kModes[code] + ", lookup(" + u + ", uSampler" + u +
+             "), c, primary);\n";
+    }
+    if (key & (1u << kKeySpecular))
+        m += "    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);\n";
+    switch ((key >> kKeyFog) & 3u) {
+    case 1:
+        m += "    float f = (uFogParams.y - vFogDepth) / (uFogParams.y - uFogParams.x);\n";
+        break;
+    case 2:
+        m += "    float f = exp(-uFogParams.z * vFogDepth);\n";
+        break;
+    case 3:
+        m += "    float f = exp(-(uFogParams.z * vFogDepth) * (uFogParams.z * vFogDepth));\n";
+        break;
+    default:
+        break;
+    }
+    if ((key >> kKeyFog) & 3u)
+        m += "    c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));\n";
+    if (key & (1u << kKeySmooth))
+        m +=
+            "    vec3 d = vLineCoverage;\n"
+            "    c.a *= clamp(uLineHalfWidth - abs(d.x), 0.0, 1.0) * clamp(0.5 + d.y, 0.0, 1.0) *\n"
+            "           clamp(0.5 + d.z, 0.0, 1.0);\n";
+    return m + "    fragColor = c;\n}\n";
+}
+
+// The program for `key`, made on first use; its id is 0 when it does not build.
+Program& programFor(uint32_t key) {
+    auto found = shared.programs.find(key);
+    if (found != shared.programs.end())
+        return found->second;
+    Program& program = shared.programs[key];
+    const std::string defines = std::string("#version 300 es\n#define LIGHTING ") +
+                                ((key >> kKeyLighting) & 1u ? "1" : "0") + "\n#define TEXGEN " +
+                                ((key >> kKeyTexGen) & 1u ? "1" : "0") + "\n";
+    const std::string vertex = defines + gl1::kVertexShader;
+    const std::string fragment =
+        "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
+    const GLint vs = compile(GL_VERTEX_SHADER, vertex.c_str());
+    const GLint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
     if (!vs || !fs)
-        return 0;
-    shared.program = glCreateProgram();
-    glAttachShader(shared.program, vs);
-    glAttachShader(shared.program, fs);
-    glLinkProgram(shared.program);
+        return program;
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, static_cast<GLuint>(vs));
+    glAttachShader(p, static_cast<GLuint>(fs));
+    glLinkProgram(p);
+    glDeleteShader(static_cast<GLuint>(vs));
+    glDeleteShader(static_cast<GLuint>(fs));
     GLint ok = 0;
-    glGetProgramiv(shared.program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
         char log[2048] = {};
-        glGetProgramInfoLog(shared.program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gl1: program does not link: %s\n", log);
-        return 0;
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        std::fprintf(stderr, "gl1: program %#x does not link: %s\n", key, log);
+        glDeleteProgram(p);
+        return program;
     }
-    const GLuint p = shared.program;
+    program.id = p;
     auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
-    Uniforms& u = shared.u;
+    Uniforms& u = program.u;
     u.modelview = at("uModelview");
     u.projection = at("uProjection");
     u.normalMatrix = at("uNormalMatrix");
@@ -1064,7 +1187,18 @@ GL1_API int gl1Init(void) {
     const char* samplers[kUnits] = {"uSampler0", "uSampler1", "uSampler2", "uSampler3"};
     for (int i = 0; i < kUnits; ++i)
         glUniform1i(at(samplers[i]), i);
+    return program;
+}
 
+} // namespace
+
+// ---- public entry points ----
+
+GL1_API int gl1Init(void) {
+    resetState();
+    // The plainest program must build, or the browser cannot draw the show at all.
+    if (!programFor(0).id)
+        return 0;
     glGenBuffers(1, &shared.buffer);
     glGenVertexArrays(1, &shared.vertexArrayObject);
     glBindVertexArray(shared.vertexArrayObject);

@@ -2,7 +2,7 @@
 
 namespace gl1 {
 
-const char* const kVertexShader = R"(#version 300 es
+const char* const kVertexShader = R"(
 precision highp float;
 precision highp int;
 
@@ -110,21 +110,28 @@ void main() {
     vec3 e = eye.xyz / eye.w;
     vFogDepth = abs(e.z);
 
+#if LIGHTING
     if (uLighting) {
         shade(0, n, e, vFront, vFrontSpecular);
         if (uTwoSide) shade(1, -n, e, vBack, vBackSpecular);
         else { vBack = vFront; vBackSpecular = vFrontSpecular; }
-    } else {
+    } else
+#endif
+    {
         vFront = aColor; vBack = aColor;
         vFrontSpecular = vec4(0.0); vBackSpecular = vec4(0.0);
     }
 
+#if TEXGEN
     // Sphere map: the eye vector reflected about the unit normal, scaled into 0..1.
     vec3 u = normalize(e);
     vec3 nn = normalize(n);
     vec3 r = u - 2.0 * nn * dot(nn, u);
     float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));
     vec3 sphere = vec3(r.x / m + 0.5, r.y / m + 0.5, 0.0);
+#else
+    vec3 sphere = vec3(0.0);
+#endif
     vTex[0] = texCoord(0, aTex0, sphere);
     vTex[1] = texCoord(1, aTex1, sphere);
     vTex[2] = texCoord(2, aTex2, sphere);
@@ -132,7 +139,7 @@ void main() {
 }
 )";
 
-const char* const kFragmentShader = R"(#version 300 es
+const char* const kFragmentShader = R"(
 precision highp float;
 precision highp int;
 
@@ -197,8 +204,8 @@ float combineAlpha(int f, float a0, float a1, float a2) {
     return a0 * a1;
 }
 
-vec4 environment(int u, vec4 t, vec4 p, vec4 primary) {
-    int mode = uEnv[u].x;
+// `mode` is a constant where the program is made for one environment per unit.
+vec4 environment(int u, int mode, vec4 t, vec4 p, vec4 primary) {
     bool alpha = uTexHasAlpha[u] != 0;
     if (mode == 0x2100) return p * t;                                          // MODULATE
     if (mode == 0x1E01) return vec4(t.rgb, alpha ? t.a : p.a);                 // REPLACE
@@ -225,30 +232,6 @@ vec4 lookup(int u, sampler2D s) {
     return texture(s, t.xy / t.w);
 }
 
-void main() {
-    vec4 primary = gl_FrontFacing ? vFront : vBack;
-    vec4 specular = gl_FrontFacing ? vFrontSpecular : vBackSpecular;
-    vec4 c = primary;
-    if (uTexEnabled[0] != 0) c = environment(0, lookup(0, uSampler0), c, primary);
-    if (uTexEnabled[1] != 0) c = environment(1, lookup(1, uSampler1), c, primary);
-    if (uTexEnabled[2] != 0) c = environment(2, lookup(2, uSampler2), c, primary);
-    if (uTexEnabled[3] != 0) c = environment(3, lookup(3, uSampler3), c, primary);
-    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);
-    if (uFogMode != 0) {
-        float z = vFogDepth;
-        float f;
-        if (uFogMode == 0x2601) f = (uFogParams.y - z) / (uFogParams.y - uFogParams.x);
-        else if (uFogMode == 0x0800) f = exp(-uFogParams.z * z);
-        else f = exp(-(uFogParams.z * z) * (uFogParams.z * z));
-        c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));
-    }
-    if (uLineHalfWidth > 0.0) {
-        vec3 d = vLineCoverage;
-        c.a *= clamp(uLineHalfWidth - abs(d.x), 0.0, 1.0) * clamp(0.5 + d.y, 0.0, 1.0) *
-               clamp(0.5 + d.z, 0.0, 1.0);
-    }
-    fragColor = c;
-}
 )";
 
 } // namespace gl1
