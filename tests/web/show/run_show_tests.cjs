@@ -307,6 +307,30 @@ async function endLive({page, watched}, o, logName, problems) {
     await page.close();
 }
 
+// The viewer's keys reach the running show: Right moves the music 5 s on from where it is
+// heard (which, 10 s into the show, must be past 10 s: the sound plays and the show follows
+// it), Space pauses and resumes. Returns what went wrong.
+async function checkKeys({page, watched}) {
+    const from = watched.log.length;
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("Space");
+    await page.waitForTimeout(500);
+    await page.keyboard.press("Space");
+    await page.waitForTimeout(1000);
+    const lines = watched.log.slice(from).join("\n");
+    const problems = [];
+    const seek = lines.match(/show: music ([\d.]+) s -> ([\d.]+) s/);
+    if (!seek)
+        problems.push("Right did not seek (no \"show: music ... -> ...\" line)");
+    else if (Math.abs(seek[2] - seek[1] - 5) > 0.05 || seek[1] < 10)
+        problems.push(`Right moved the music from ${seek[1]} s to ${seek[2]} s, not 5 s on from past 10 s`);
+    if (!/show: paused at/.test(lines) || !/show: resumed at/.test(lines))
+        problems.push("Space did not pause and resume the show");
+    console.log(`${problems.length ? "FAIL" : "PASS"} keys: Right ${seek ? `${seek[1]} s -> ${seek[2]} s` : "-"}, ` +
+                "Space pauses and resumes");
+    return problems;
+}
+
 // The frame rate of the live show in a window, then full screen: the canvas fills the
 // screen once the show runs, and Escape ends the show and leaves full screen.
 async function measureFps(o) {
@@ -328,6 +352,7 @@ async function measureFps(o) {
                     `(${second.frames - first.frames} frames in ${((second.at - first.at) / 1000).toFixed(1)} s, ` +
                     `${first.frames} frames in the first 10 s)`);
         await page.screenshot({path: path.join(o.positional[2], "live.png")});
+        problems.push(...await checkKeys(live));
         if (size[0] !== 640 || size[1] !== 480) problems.push(`the canvas is ${size[0]} x ${size[1]}, not 640 x 480`);
         if (!(second.frames > first.frames)) problems.push("the show drew no frames while measured");
         await endLive(live, o, "fps.log", problems);
