@@ -27,9 +27,6 @@ struct WindowState {
     SDL_GLContext context = nullptr; // the window's own context
     bool modeChanged = false;        // a full-screen mode is set and must be undone
     bool desktopFullscreen = false;  // full screen at the desktop's size (no mode change)
-    int width = 0;                   // the chosen size, what the scenes draw at
-    int height = 0;
-    int bits = 32;
 } win;
 
 void errorBox(const char* text) {
@@ -83,14 +80,15 @@ void toggleGLWindowFullscreen() {
         platformState.display.fullscreen = 0;
         return;
     }
+    const WindowPicture& chosen = windowPicture();
     SDL_DisplayMode mode{};
-    if (findDisplayMode(win.width, win.height, win.bits, &mode) &&
+    if (findDisplayMode(chosen.width, chosen.height, chosen.bits, &mode) &&
         SDL_SetWindowDisplayMode(win.window, &mode) == 0 &&
         SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN) == 0) {
         win.modeChanged = true;
     } else if (SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
         std::fprintf(stderr, "window: no %d x %d display mode; full screen at the desktop's size\n",
-                     win.width, win.height);
+                     chosen.width, chosen.height);
         win.desktopFullscreen = true;
     } else {
         std::fprintf(stderr, "window: full screen refused: %s\n", SDL_GetError());
@@ -121,9 +119,6 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
     }
 
     setPixelFormat(bits);
-    win.width = width;
-    win.height = height;
-    win.bits = bits;
     setWindowPicture(width, height, bits);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
     if (platformState.display.fullscreen)

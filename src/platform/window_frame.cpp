@@ -12,12 +12,7 @@
 
 namespace {
 
-// The chosen size and depth: what the scenes draw at, whatever the window's size.
-struct ChosenPicture {
-    int width = 0;
-    int height = 0;
-    int bits = 32;
-} picture;
+WindowPicture picture;
 
 // The frame's own framebuffer while the window has another size than the chosen one.
 struct WindowCanvas {
@@ -93,6 +88,10 @@ bool makeCanvas() {
 void setWindowPicture(int width, int height, int bits) {
     releaseCanvas();
     picture = {width, height, bits};
+}
+
+const WindowPicture& windowPicture() {
+    return picture;
 }
 
 void releaseWindowCanvas() {

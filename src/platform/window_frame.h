@@ -4,5 +4,13 @@
 // the chosen size when the window opens and has it release the canvas with the context.
 #pragma once
 
+// The chosen size and depth: what the scenes draw at, whatever the window's size.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    int bits = 32;
+};
+
 void setWindowPicture(int width, int height, int bits);
+const WindowPicture& windowPicture();
 void releaseWindowCanvas(); // with the window's context current

@@ -81,12 +81,8 @@
         started = true;
         const [width, height] = document.querySelector('input[name="size"]:checked').value.split("x");
         const args = ["--width", width, "--height", height];
-        if (document.getElementById("fullscreen").checked) {
-            args.push("--fullscreen");
-            // Asked here, in the click itself: the browser grants full screen only to a
-            // gesture, and the program's own request is not made from one of its handlers.
-            canvas.requestFullscreen().catch((e) => showStatus("Full screen was refused: " + e.message, true));
-        }
+        // The program asks for full screen itself, still inside this click (a gesture).
+        if (document.getElementById("fullscreen").checked) args.push("--fullscreen");
         document.body.classList.add("playing");
         // The keys belong to the show from here: nothing of the page may keep the focus.
         startButton.blur();
@@ -151,12 +147,6 @@
     startButton.addEventListener("click", start);
     document.getElementById("again").addEventListener("click", () => location.reload());
     canvas.addEventListener("webglcontextlost", () => fail("the browser took the WebGL context away; reload the page"));
-    // In full screen, Escape would only leave full screen; with the keyboard locked it reaches
-    // the show, which ends and leaves full screen itself (holding Escape still leaves at once).
-    document.addEventListener("fullscreenchange", () => {
-        if (document.fullscreenElement && navigator.keyboard && navigator.keyboard.lock)
-            navigator.keyboard.lock(["Escape"]).catch(() => {});
-    });
     window.addEventListener("error", (e) => showStatus(String(e.message || e), true));
     window.addEventListener("unhandledrejection", (e) => showStatus(String(e.reason), true));
 

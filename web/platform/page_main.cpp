@@ -12,7 +12,6 @@
 #include "platform/platform_state.h"
 
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <cstdio>
 #include <cstdlib>

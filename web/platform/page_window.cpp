@@ -23,8 +23,6 @@ constexpr const char* kCanvas = "#canvas";
 
 struct PageWindow {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
-    int width = 0;
-    int height = 0;
 } page;
 
 bool openCanvas(int width, int height, bool keepPicture) {
@@ -51,8 +49,6 @@ bool openCanvas(int width, int height, bool keepPicture) {
     emscripten_webgl_make_context_current(page.context);
     if (!gl1Init())
         return false;
-    page.width = width;
-    page.height = height;
     setWindowPicture(width, height, 32);
     return loadExtensions(gl1GetProcAddress);
 }
@@ -129,8 +125,10 @@ bool createOffscreenGL(int width, int height) {
 }
 
 void glWindowSize(int* width, int* height) {
-    *width = page.width;
-    *height = page.height;
+    // The drawing buffer is the chosen size: the browser scales it, never the show.
+    const WindowPicture& chosen = windowPicture();
+    *width = page.context ? chosen.width : 0;
+    *height = page.context ? chosen.height : 0;
 }
 
 void toggleGLWindowFullscreen() {
