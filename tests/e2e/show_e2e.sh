@@ -66,6 +66,20 @@ focus() {
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+# Fails the case: says whether the show was still running or how it had ended, with its log.
+give_up() {
+    echo "FAIL: $1"
+    if kill -0 $pid 2>/dev/null; then
+        kill $pid
+        echo "(the show was still running)"
+    else
+        wait $pid
+        echo "(the show had ended with status $?)"
+    fi
+    cat "$log"
+    exit 1
+}
+
 expect() {
     if [ "$2" != "$1" ]; then
         echo "FAIL: $case_name: expected exit status $1, got $2"
@@ -80,7 +94,7 @@ escape)
     "$show" --no-dialog --windowed 2> "$log" &
     pid=$!
     win=$(find_window '.zAVUDOZE ***')
-    [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
+    [ -n "$win" ] || give_up "no show window"
     wait_prepared "$log"
     xdotool key --window "$win" Escape
     wait_status $pid 30
@@ -91,7 +105,7 @@ close)
     "$show" --no-dialog --windowed 2> "$log" &
     pid=$!
     win=$(find_window '.zAVUDOZE ***')
-    [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
+    [ -n "$win" ] || give_up "no show window"
     wait_prepared "$log"
     "$close_tool" "$win"
     wait_status $pid 30
@@ -99,10 +113,10 @@ close)
     ;;
 dialog-exit)
     need_x
-    "$show" &
+    "$show" 2> "$log" &
     pid=$!
     win=$(find_window 'zavudoze settings')
-    [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
+    [ -n "$win" ] || give_up "no dialog"
     focus "$win"
     xdotool key Escape
     wait_status $pid 10
@@ -114,17 +128,17 @@ dialog-run)
     "$show" 2> "$log" &
     pid=$!
     win=$(find_window 'zavudoze settings')
-    [ -n "$win" ] || { kill $pid; echo "FAIL: no dialog"; exit 1; }
+    [ -n "$win" ] || give_up "no dialog"
     # Clear "Fullscreen" from the keyboard (the focus starts on the first resolution; seven
     # Tabs pass the five resolutions and the two depths), then Run with Enter.
     focus "$win"
     xdotool key Tab Tab Tab Tab Tab Tab Tab space Return
     show_win=$(find_window '.zAVUDOZE ***')
-    [ -n "$show_win" ] || { kill $pid; echo "FAIL: Run opened no show window"; exit 1; }
+    [ -n "$show_win" ] || give_up "Run opened no show window"
     wait_prepared "$log"
     # A window was asked for: no full-screen mode was looked for, so no question was asked.
     grep -q "Fullscreen Mode Is Not Supported" "$log" &&
-        { kill $pid; echo "FAIL: Fullscreen was still ticked"; exit 1; }
+        give_up "Fullscreen was still ticked"
     xdotool key --window "$show_win" Escape
     wait_status $pid 30
     expect 27 "$status"
@@ -162,13 +176,13 @@ signal-int | signal-term)
     "$show" --no-dialog --windowed 2> "$log" &
     pid=$!
     win=$(find_window '.zAVUDOZE ***')
-    [ -n "$win" ] || { kill $pid; echo "FAIL: no show window"; exit 1; }
+    [ -n "$win" ] || give_up "no show window"
     wait_prepared "$log"
     i=0
     until grep -q "show: first frame" "$log"; do
         sleep 0.2
         i=$((i + 1))
-        [ $i -lt 300 ] || { kill $pid; echo "FAIL: no frame drawn"; exit 1; }
+        [ $i -lt 300 ] || give_up "no frame drawn"
     done
     case $case_name in
     signal-int) kill -INT $pid; want=130 ;;
