@@ -46,9 +46,10 @@ std::vector<std::string> VideoEncoder::arguments(const VideoRequest& r,
         a.insert(a.end(), {"-ss", number(r.audioFrom), "-t", number(r.duration), "-i", r.audio,
                            "-map", "0:v:0", "-map", "1:a:0", "-c:a", "aac", "-b:a", "192k"});
     }
-    // Bit-exact flags keep the same frames giving the same file. The veryfast preset takes
-    // half the processor time of medium, which the renderer needs more.
-    a.insert(a.end(), {"-c:v",      "libx264",       "-preset",    "veryfast",  "-crf",
+    // Bit-exact flags keep the same frames giving the same file. The renderer needs both
+    // cores: the ultrafast preset takes a third of veryfast's processor time, for a file
+    // twice the size at the same quality setting.
+    a.insert(a.end(), {"-c:v",      "libx264",       "-preset",    "ultrafast", "-crf",
                        "18",        "-pix_fmt",      "yuv420p",    "-movflags", "+faststart",
                        "-fflags",   "+bitexact",     "-flags:v",   "+bitexact", "-flags:a",
                        "+bitexact", "-map_metadata", "-1",         "-t",        number(r.duration),
