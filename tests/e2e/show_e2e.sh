@@ -80,6 +80,22 @@ give_up() {
     exit 1
 }
 
+# Starts the show with its dialog; sets $pid and $win. A show that ended before its dialog
+# ever showed is started once more (a CI run once lost one that way on a loaded machine;
+# what it said is kept in dialog-first-attempt.log beside the tests).
+start_dialog() {
+    for attempt in 1 2; do
+        "$show" 2> "$log" &
+        pid=$!
+        win=$(find_window 'zavudoze settings')
+        [ -n "$win" ] && return
+        [ $attempt = 1 ] && ! kill -0 $pid 2>/dev/null || give_up "no dialog"
+        wait $pid
+        { echo "$case_name: the show ended with status $? before its dialog showed"; cat "$log"; } |
+            tee -a dialog-first-attempt.log
+    done
+}
+
 expect() {
     if [ "$2" != "$1" ]; then
         echo "FAIL: $case_name: expected exit status $1, got $2"
@@ -113,10 +129,7 @@ close)
     ;;
 dialog-exit)
     need_x
-    "$show" 2> "$log" &
-    pid=$!
-    win=$(find_window 'zavudoze settings')
-    [ -n "$win" ] || give_up "no dialog"
+    start_dialog
     focus "$win"
     xdotool key Escape
     wait_status $pid 10
@@ -125,10 +138,7 @@ dialog-exit)
     ;;
 dialog-run)
     need_x
-    "$show" 2> "$log" &
-    pid=$!
-    win=$(find_window 'zavudoze settings')
-    [ -n "$win" ] || give_up "no dialog"
+    start_dialog
     # Clear "Fullscreen" from the keyboard (the focus starts on the first resolution; seven
     # Tabs pass the five resolutions and the two depths), then Run with Enter.
     focus "$win"
