@@ -1,11 +1,11 @@
-// The show's page in headless Chromium against the native program. For five times of the
-// show (one per scene family) it captures the native frame (--capture, Mesa), loads
-// index.html?capture=S, waits for the title "ready", takes the canvas both as drawn (its
-// pixels read back) and as shown (an element screenshot), and compares each with the
-// native frame: RMS of the RGB difference at most 3 % of full scale. The music must decode
-// and nothing may reach the console as an error. Writes NAME.png (native | browser as shown
-// | 4x difference), NAME.drawn.png when the drawn pixels differ from the shown ones, and
-// NAME.log (the page's console) to OUT.
+// The show's page in headless Chromium against the native program. For six times of the
+// show (one per scene family, and a cross-fade) it captures the native frame (--capture,
+// Mesa), loads index.html?capture=S, waits for the title "ready", takes the canvas both as
+// drawn (its pixels read back) and as shown (an element screenshot), and compares each with
+// the native frame: RMS of the RGB difference at most 3 % of full scale. The music must
+// decode and nothing may reach the console as an error. Writes NAME.png (native | browser
+// as shown | 4x difference), NAME.drawn.png when the drawn pixels differ from the shown
+// ones, and NAME.log (the page's console) to OUT.
 // --fps instead starts the live show at 640 x 480 in a window with the Start button, prints
 // its frame rate, keeps a screenshot of the page (live.png) and ends the show with Escape;
 // then starts it in full screen and checks that Escape ends it and leaves full screen.
@@ -22,6 +22,7 @@ const kLimit = 0.03;
 const kTimes = [
     {name: "opening", at: "20"},       // the power ball as the title fades in (0 to 25.6 s)
     {name: "cauliflower", at: "60"},   // under the particle shower (54.5 to 77.3 s)
+    {name: "cross-fade", at: "79"},    // cauliflower into metaball, through the render target
     {name: "light-trails", at: "120"}, // (108.2 to 131.0 s)
     {name: "tunnel", at: "166"},       // (159.9 to 171.3 s)
     {name: "closing", at: "205"},      // the ribbon crowns (from 200.15 s)
