@@ -247,13 +247,16 @@ TEST_P(RealTimeOutput, HeardPositionMovesWithTheWallClock) {
                 "%.1f ms\n",
                 soundOutputName(), median * 1e3, worst * 1e3, latency * 1e3);
 
-    // The viewer's correction comes on top: the clock stands until it is heard again.
+    // The viewer's correction comes on top: the clock stands until it is heard again, then
+    // trails by 0.25 s more than it did (measured against its own lag just before, so the
+    // null device's late mixing, 30 ms once under the sanitizers, is not counted twice).
+    const double lagBefore = since(played) - seconds();
     soundSetExtraLatency(0.25);
     const double before = seconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(seconds(), before);
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    EXPECT_NEAR(since(played) - seconds(), soundReportedLatency() + 0.25, 0.03);
+    EXPECT_NEAR(since(played) - seconds() - lagBefore, 0.25, 0.03);
 }
 
 TEST_P(RealTimeOutput, SeeksAreExactAndPausesStandStill) {
