@@ -81,8 +81,8 @@ give_up() {
 }
 
 # Starts the show with its dialog; sets $pid and $win. A show that ended before its dialog
-# ever showed is started once more (a CI run once lost one that way on a loaded machine;
-# what it said is kept in dialog-first-attempt.log beside the tests).
+# ever showed is started once more (one CI run lost one that way, cause unknown; what the
+# first said is kept in dialog-first-attempt.log beside the tests).
 start_dialog() {
     for attempt in 1 2; do
         "$show" 2> "$log" &
