@@ -65,8 +65,9 @@ constexpr int kZoomCopies = 19;
 // only larger, so one quad the size of the largest copy can sample all of them. Each copy's
 // share is rounded to a byte as the blending of a separate quad rounds it; since the shares
 // are never negative, adding their sum once saturates exactly as adding them one by one.
-// Mesa filters an 8-bit picture in 8 bits, so a texel is a whole number of 255ths; a product
-// of two whole bytes over 255 is never a half, so the texel itself needs no rounding first.
+// Mesa filters an 8-bit picture in 8 bits, so a texel is a whole number of 255ths: a texel
+// times a byte is the blend's product of two bytes over 255, which is never a half, so it
+// rounds as the blend rounds it without first being scaled to bytes.
 const char* const kCopiesShader = R"(#version 120
 uniform sampler2D picture;
 uniform vec2 scales[19]; // largest copy's size / this copy's size, across and up
@@ -74,14 +75,13 @@ uniform float alpha;     // the copies' common alpha byte
 void main() {
     vec2 st = gl_TexCoord[0].st - 0.5;
     vec4 sum = vec4(0.0);
-    float weight = alpha / 255.0;
     for (int i = 0; i < 19; ++i) {
         vec2 c = 0.5 + st * scales[i];
         if (c.x < 0.0 || c.x >= 1.0 || c.y < 0.0 || c.y >= 1.0)
             continue;
-        vec4 texel = texture2D(picture, c) * 255.0;
-        float a = floor(texel.a * weight + 0.5);
-        sum += floor(vec4(texel.rgb, a) * (a / 255.0) + 0.5);
+        vec4 texel = texture2D(picture, c);
+        float a = floor(texel.a * alpha + 0.5);
+        sum += floor(vec4(texel.rgb * a, a * a / 255.0) + 0.5);
     }
     gl_FragColor = min(sum, 255.0) / 255.0;
 }
