@@ -223,12 +223,12 @@ void dimBlueScene() {
     clearScreen(0.0f, 0.0f, 10.0f / 255.0f);
 }
 
-// The target's picture, read in the window's context.
-std::vector<uint8_t> targetPixels(const RenderTarget* target) {
+// The target's first picture (or the second), read in the window's context.
+std::vector<uint8_t> targetPixels(const RenderTarget* target, bool second = false) {
     std::vector<uint8_t> pixels(size_t(target->width) * target->height * 4);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, target->texture);
+    glBindTexture(GL_TEXTURE_2D, second ? target->secondTexture : target->texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
@@ -366,6 +366,35 @@ TEST_F(TargetTest, KeepsItsOwnStateFromUseToUse) {
     EXPECT_EQ(pixels[(256 * 512 + 256) * 4 + 1], 0);
 }
 
+TEST_F(TargetTest, SecondPictureIsClearedAsTheFirstAndKeptApart) {
+    beginTargetDrawing(target);
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_FOG);
+    beginSecondPicture(target);
+    EXPECT_TRUE(glIsEnabled(GL_FOG)); // one context, one state
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 256, 512, 256);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FOG);
+    endTargetDrawing(target);
+
+    const std::vector<uint8_t> first = targetPixels(target);
+    const std::vector<uint8_t> second = targetPixels(target, true);
+    const size_t low = (100 * 512 + 100) * 4, high = (400 * 512 + 100) * 4;
+    for (size_t i : {low, high})
+        EXPECT_EQ((std::array<uint8_t, 3>{first[i], first[i + 1], first[i + 2]}),
+                  (std::array<uint8_t, 3>{255, 0, 255}))
+            << "the second picture's drawing reached the first";
+    EXPECT_EQ((std::array<uint8_t, 3>{second[low], second[low + 1], second[low + 2]}),
+              (std::array<uint8_t, 3>{255, 0, 255}))
+        << "the second picture is not cleared with the first's colour";
+    EXPECT_EQ((std::array<uint8_t, 3>{second[high], second[high + 1], second[high + 2]}),
+              (std::array<uint8_t, 3>{0, 255, 0}));
+}
+
 // Clears the target to a colour, then draws its texture over the whole window and returns
 // the window's centre pixel.
 std::array<uint8_t, 3> throughTheTarget(RenderTarget* target, float r, float g, float b) {
@@ -389,6 +418,7 @@ std::array<uint8_t, 3> throughTheTarget(RenderTarget* target, float r, float g, 
     glEnd();
     releaseTargetTexture(target);
     glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); // later tests weight by colour
     const std::vector<uint8_t> pixels = readPixelsRgba(kWidth / 2, kHeight / 2, 1, 1);
     return {pixels[0], pixels[1], pixels[2]};
 }

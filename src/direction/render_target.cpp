@@ -3,6 +3,7 @@
 #include "platform/gl_extensions.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -22,6 +23,30 @@ bool framebufferEntryPoints() {
 }
 
 TargetDrawingObserver targetObserver = nullptr;
+
+// Needs storage here, since nothing attaches an image to it later.
+GLuint colorTexture(int width, int height) {
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    return texture;
+}
+
+// Attaches the picture and the depth buffer to a new framebuffer, left bound; true when
+// complete.
+bool attachPicture(GLuint texture, GLuint depthBuffer, GLuint* framebuffer) {
+    glGenFramebuffersPtr(1, framebuffer);
+    glBindFramebufferPtr(GL_FRAMEBUFFER, *framebuffer);
+    glFramebufferTexture2DPtr(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glFramebufferRenderbufferPtr(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    return glCheckFramebufferStatusPtr(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
 
 bool syncObjects() {
     return glFenceSyncPtr && glWaitSyncPtr && glDeleteSyncPtr;
@@ -74,17 +99,10 @@ RenderTarget* createRenderTarget(int width, int height, int depthBits) {
     target->depthBits = depthBits;
     target->windowContext = nullptr;
 
-    // The colour texture belongs to the window's context so both contexts see it. It needs
-    // storage here, since nothing attaches an image to it later.
-    GLint previousTexture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    glGenTextures(1, &target->texture);
-    glBindTexture(GL_TEXTURE_2D, target->texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    // The other context must see a finished texture object.
+    // The colour textures belong to the window's context so both contexts see them.
+    target->texture = colorTexture(width, height);
+    target->secondTexture = colorTexture(width, height);
+    // The other context must see finished texture objects.
     glFlush();
 
     target->targetContext = createSharedGLContext();
@@ -97,16 +115,12 @@ RenderTarget* createRenderTarget(int width, int height, int depthBits) {
     // Framebuffer objects are not shared: make them in the context that draws into them.
     bool complete = false;
     if (makeGLContextCurrent(target->targetContext)) {
-        glGenFramebuffersPtr(1, &target->framebuffer);
-        glBindFramebufferPtr(GL_FRAMEBUFFER, target->framebuffer);
-        glFramebufferTexture2DPtr(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                  target->texture, 0);
         glGenRenderbuffersPtr(1, &target->depthBuffer);
         glBindRenderbufferPtr(GL_RENDERBUFFER, target->depthBuffer);
         glRenderbufferStoragePtr(GL_RENDERBUFFER, depthFormat(depthBits), width, height);
-        glFramebufferRenderbufferPtr(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                     target->depthBuffer);
-        complete = glCheckFramebufferStatusPtr(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        complete =
+            attachPicture(target->secondTexture, target->depthBuffer, &target->secondFramebuffer) &&
+            attachPicture(target->texture, target->depthBuffer, &target->framebuffer);
         // Texture unit 0 keeps the default texture: binding the target's own texture here
         // would let a scene sample the picture it is drawing into.
         glViewport(0, 0, width, height);
@@ -132,6 +146,11 @@ void beginTargetDrawing(RenderTarget* target) {
         targetObserver(true);
 }
 
+void beginSecondPicture(RenderTarget* target) {
+    glBindFramebufferPtr(GL_FRAMEBUFFER, target->secondFramebuffer);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void endTargetDrawing(RenderTarget* target) {
     if (targetObserver)
         targetObserver(false);
@@ -143,6 +162,11 @@ void endTargetDrawing(RenderTarget* target) {
 void bindTargetTexture(RenderTarget* target) {
     awaitHandOver(target->drawn);
     glBindTexture(GL_TEXTURE_2D, target->texture);
+}
+
+void bindSecondTexture(RenderTarget* target) {
+    awaitHandOver(target->drawn);
+    glBindTexture(GL_TEXTURE_2D, target->secondTexture);
 }
 
 void releaseTargetTexture(RenderTarget* target) {
@@ -157,18 +181,22 @@ void destroyRenderTarget(RenderTarget* target) {
     dropHandOver(target->drawn);
     dropHandOver(target->sampled);
     if (target->targetContext) {
-        if ((target->framebuffer || target->depthBuffer) &&
+        if ((target->framebuffer || target->secondFramebuffer || target->depthBuffer) &&
             makeGLContextCurrent(target->targetContext)) {
             glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
-            if (target->framebuffer)
-                glDeleteFramebuffersPtr(1, &target->framebuffer);
+            for (GLuint* framebuffer : {&target->framebuffer, &target->secondFramebuffer}) {
+                if (*framebuffer)
+                    glDeleteFramebuffersPtr(1, framebuffer);
+            }
             if (target->depthBuffer)
                 glDeleteRenderbuffersPtr(1, &target->depthBuffer);
         }
         makeGLContextCurrent(target->windowContext);
         deleteGLContext(target->targetContext);
     }
-    if (target->texture)
-        glDeleteTextures(1, &target->texture);
+    for (GLuint* texture : {&target->texture, &target->secondTexture}) {
+        if (*texture)
+            glDeleteTextures(1, texture);
+    }
     delete target;
 }

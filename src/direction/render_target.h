@@ -1,8 +1,8 @@
 // The off-screen render target the transitions draw scenes into: a second GL context that
 // shares textures with the window's but keeps its own state (viewport, matrices, enables,
-// colours) from frame to frame, drawing into a framebuffer object whose colour texture the
-// window's context can bind. No pixels are copied. Main thread only; between frames the
-// window's context is current.
+// colours) from frame to frame, drawing into framebuffer objects whose colour textures (two
+// pictures) the window's context can bind. No pixels are copied. Main thread only; between
+// frames the window's context is current.
 #pragma once
 
 #include <GL/gl.h>
@@ -11,15 +11,17 @@
 
 #include "platform/gl_context.h"
 
-// One use: beginTargetDrawing, draw, endTargetDrawing, bindTargetTexture, draw with the
-// texture, releaseTargetTexture.
+// One use: beginTargetDrawing, draw (beginSecondPicture, draw the second), endTargetDrawing,
+// bindTargetTexture (bindSecondTexture), draw with the textures, releaseTargetTexture.
 struct RenderTarget {
     int32_t width = 0;                 // pixels
     int32_t height = 0;                // pixels
     int32_t colorDepth = 32;           // bits per pixel of the colour texture (RGBA, 8 bits each)
     int32_t depthBits = 0;             // bits of the depth renderbuffer
     GLuint texture = 0;                // colour texture, made in the window's context and shared
+    GLuint secondTexture = 0;          // the second picture's, likewise
     GLuint framebuffer = 0;            // framebuffer object, a name of the target's context
+    GLuint secondFramebuffer = 0;      // the second picture's, with the same depth buffer
     GLuint depthBuffer = 0;            // depth renderbuffer, a name of the target's context
     GlContext targetContext = nullptr; // owned; current only between begin and end
     GlContext windowContext = nullptr; // not owned; nullptr names the window's own
@@ -41,6 +43,11 @@ RenderTarget* createRenderTarget(int width, int height, int depthBits);
 // and clears its colour and depth buffers with the clear colour that context last set.
 void beginTargetDrawing(RenderTarget* target);
 
+// Between beginTargetDrawing and endTargetDrawing: what is drawn from here on goes into the
+// target's second picture, cleared as the first was. Both are handed over together, so a
+// transition that needs two pictures draws them without waiting on the window in between.
+void beginSecondPicture(RenderTarget* target);
+
 // Fences the target's drawing and makes the window's context current again.
 void endTargetDrawing(RenderTarget* target);
 
@@ -48,8 +55,11 @@ void endTargetDrawing(RenderTarget* target);
 // context.
 void bindTargetTexture(RenderTarget* target);
 
-// Unbinds it again and fences the window's use of it; required before drawing into the
-// target again.
+// The same for the second picture, to whichever texture unit is active.
+void bindSecondTexture(RenderTarget* target);
+
+// Unbinds it again and fences the window's use of it (of both pictures); required before
+// drawing into the target again.
 void releaseTargetTexture(RenderTarget* target);
 
 // Called with true right after beginTargetDrawing made the target current and cleared it,

@@ -52,13 +52,6 @@ void drawSceneDirectly(SceneRoutine scene) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-void drawIntoTarget(RenderTarget* target, SceneRoutine scene) {
-    beginTargetDrawing(target);
-    if (scene)
-        scene();
-    endTargetDrawing(target);
-}
-
 constexpr int kZoomCopies = 19;
 
 // The zoom's additive copies summed in one pass: every copy is the same picture, centred,
@@ -189,7 +182,15 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
         drawSceneDirectly(p < 0.5f ? outgoing : incoming);
         return;
     }
-    drawIntoTarget(target, incoming);
+    // Both pictures are drawn before the window samples either, so the target never waits
+    // for the window in between.
+    beginTargetDrawing(target);
+    if (incoming)
+        incoming();
+    beginSecondPicture(target);
+    if (outgoing)
+        outgoing();
+    endTargetDrawing(target);
     glEnable(GL_TEXTURE_2D);
     bindTargetTexture(target);
 
@@ -202,10 +203,8 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     glDisable(GL_DEPTH_TEST);
     glColor4ub(255, 255, 255, weightByte(p));
     drawScreenQuadAt3();
-    releaseTargetTexture(target);
 
-    drawIntoTarget(target, outgoing);
-    bindTargetTexture(target);
+    bindSecondTexture(target);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glColor4ub(255, 255, 255, weightByte(1.0f - p));
     glLoadIdentity();
