@@ -381,18 +381,19 @@ TEST_F(TargetTest, SecondPictureIsClearedAsTheFirstAndKeptApart) {
     glDisable(GL_FOG);
     endTargetDrawing(target);
 
+    using Rgb = std::array<uint8_t, 3>;
     const std::vector<uint8_t> first = targetPixels(target);
     const std::vector<uint8_t> second = targetPixels(target, true);
-    const size_t low = (100 * 512 + 100) * 4, high = (400 * 512 + 100) * 4;
-    for (size_t i : {low, high})
-        EXPECT_EQ((std::array<uint8_t, 3>{first[i], first[i + 1], first[i + 2]}),
-                  (std::array<uint8_t, 3>{255, 0, 255}))
+    const auto rgb = [](const std::vector<uint8_t>& pixels, int x, int y) {
+        const size_t i = (size_t(y) * 512 + x) * 4;
+        return Rgb{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    for (int y : {100, 400})
+        EXPECT_EQ(rgb(first, 100, y), (Rgb{255, 0, 255}))
             << "the second picture's drawing reached the first";
-    EXPECT_EQ((std::array<uint8_t, 3>{second[low], second[low + 1], second[low + 2]}),
-              (std::array<uint8_t, 3>{255, 0, 255}))
+    EXPECT_EQ(rgb(second, 100, 100), (Rgb{255, 0, 255}))
         << "the second picture is not cleared with the first's colour";
-    EXPECT_EQ((std::array<uint8_t, 3>{second[high], second[high + 1], second[high + 2]}),
-              (std::array<uint8_t, 3>{0, 255, 0}));
+    EXPECT_EQ(rgb(second, 100, 400), (Rgb{0, 255, 0}));
 }
 
 // Clears the target to a colour, then draws its texture over the whole window and returns
