@@ -105,10 +105,11 @@ struct SceneResult {
     std::string name;
     int frames = 0;
     double medianMs = 0, p90Ms = 0, fps = 0;
-    double cpuMs = 0;     // median processor time of a frame, all threads
-    double quads = 0;     // frame time in full-screen fill quads of the same run
-    double fragments = 0; // per frame, in the window and in the render target
-    double fillRatio = 0; // frame time / fill-bound time
+    double cpuMs = 0;      // median processor time of a frame, all threads
+    double fillQuadMs = 0; // median of the quads timed among this row's frames
+    double quads = 0;      // frame time in those fill quads
+    double fragments = 0;  // per frame, in the window and in the render target
+    double fillRatio = 0;  // frame time / fill-bound time
 };
 
 // The row with the longest median frame; results must not be empty.
@@ -137,37 +138,63 @@ double processorTime() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Cost of one full-screen, textured, additively blended quad, in seconds.
-double measureFillQuad(int width, int height) {
-    const GLuint texture = loadBitmapTexture(121);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glColor4ub(255, 255, 255, 255);
-    auto quads = [](int n) {
+// Full-screen, textured, additively blended quads: the run's unit of cost. The machine's
+// load drifts over a run, so each row is also weighed against quads timed among its frames.
+class FillQuad {
+  public:
+    FillQuad(int width, int height) : width_(width), height_(height) {
+        texture_ = loadBitmapTexture(121);
+    }
+    ~FillQuad() { glDeleteTextures(1, &texture_); }
+    FillQuad(const FillQuad&) = delete;
+    FillQuad& operator=(const FillQuad&) = delete;
+
+    // Seconds one quad takes, over n quads drawn back to back after what was issued before.
+    double time(int n) const {
+        glFinish();
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glColor4ub(255, 255, 255, 255);
+        const double t0 = now();
         for (int i = 0; i < n; ++i)
             drawViewportQuad();
         glFinish();
-    };
-    quads(10);
-    std::vector<double> runs;
-    for (int r = 0; r < 5; ++r) {
-        const double t0 = now();
-        quads(50);
-        runs.push_back((now() - t0) / 50.0);
+        const double seconds = (now() - t0) / n;
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+        return seconds;
     }
-    glPopAttrib();
-    glDeleteTextures(1, &texture);
-    return percentile(runs, 0.5);
-}
+
+    // The run's figure, before any frame: the median of five runs of fifty.
+    double measure() const {
+        time(10);
+        std::vector<double> runs;
+        for (int r = 0; r < 5; ++r)
+            runs.push_back(time(50));
+        return percentile(runs, 0.5);
+    }
+
+  private:
+    int width_, height_;
+    GLuint texture_ = 0;
+};
+
+constexpr int kFillSampleEvery = 20; // frames of a row between its fill samples
+constexpr int kFillSampleQuads = 25; // enough that the wait before them costs little
 
 // One frame at music time t: the timeline, then a wait for the GL to finish.
 double drawFrame(double t, double timer, QueryCalls& q, GLuint* samples, double* cpu) {
@@ -208,9 +235,10 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
         std::fprintf(f,
                      "    {\"name\": \"%s\", \"frames\": %d, \"median_ms\": %.3f, "
                      "\"p90_ms\": %.3f, \"fps\": %.2f, \"cpu_ms\": %.3f, "
-                     "\"fill_quads\": %.2f, \"fragments\": %.0f, \"fill_ratio\": %.2f}%s\n",
-                     r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.quads,
-                     r.fragments, r.fillRatio, i + 1 < results.size() ? "," : "");
+                     "\"fill_quad_ms\": %.4f, \"fill_quads\": %.2f, \"fragments\": %.0f, "
+                     "\"fill_ratio\": %.2f}%s\n",
+                     r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.fillQuadMs,
+                     r.quads, r.fragments, r.fillRatio, i + 1 < results.size() ? "," : "");
     }
     std::fprintf(f, "  ],\n  \"preparation\": [\n");
     const auto& prep = preparationTimings();
@@ -219,6 +247,48 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
                      prep[i].seconds * 1e3, i + 1 < prep.size() ? "," : "");
     std::fprintf(f, "  ]\n}\n");
     std::fclose(f);
+}
+
+// Every window of the schedule in turn: its frames timed, with fill quads among them.
+std::vector<SceneResult> measureRows(const CommandLine& options, const FillQuad& fill,
+                                     QueryCalls& queries, double pixels) {
+    std::vector<SceneResult> results;
+    double timer = 0.0;
+    for (const Window& w : benchmarkWindows()) {
+        const double mid = 0.5 * (w.from + w.to);
+        const double first = mid - 0.5 * options.frames * kFrameStep;
+        seekMusic(static_cast<float>(first));
+        GLuint samples = 0;
+        double cpu = 0;
+        for (int i = 0; i < kWarmUpFrames; ++i)
+            drawFrame(first - (kWarmUpFrames - i) * kFrameStep, timer += kFrameStep, queries,
+                      &samples, &cpu);
+        std::vector<double> times, cpuTimes, fillTimes;
+        double fragments = 0;
+        for (int i = 0; i < options.frames; ++i) {
+            times.push_back(
+                drawFrame(first + i * kFrameStep, timer += kFrameStep, queries, &samples, &cpu));
+            cpuTimes.push_back(cpu);
+            fragments += samples;
+            if (i % kFillSampleEvery == 0)
+                fillTimes.push_back(fill.time(kFillSampleQuads));
+        }
+        SceneResult r;
+        r.name = w.name;
+        r.frames = options.frames;
+        r.medianMs = percentile(times, 0.5) * 1e3;
+        r.p90Ms = percentile(times, 0.9) * 1e3;
+        r.cpuMs = percentile(cpuTimes, 0.5) * 1e3;
+        r.fps = 1e3 / r.medianMs;
+        const double rowQuad = percentile(fillTimes, 0.5);
+        r.fillQuadMs = rowQuad * 1e3;
+        r.quads = r.medianMs * 1e-3 / rowQuad;
+        r.fragments = fragments / options.frames;
+        r.fillRatio = r.fragments > 0 ? (r.medianMs * 1e-3) / (r.fragments * rowQuad / pixels) : 0;
+        results.push_back(r);
+        std::fprintf(stderr, "benchmark: %s done\n", w.name);
+    }
+    return results;
 }
 
 } // namespace
@@ -236,55 +306,28 @@ int runBenchmark(const CommandLine& options) {
     QueryCalls queries = loadQueries();
     targetCount = TargetCount{&queries};
     setTargetDrawingObserver(countTargetDrawing);
-    const double quad = measureFillQuad(width, height);
-    const double perFragment = quad / (static_cast<double>(width) * height);
-
+    const double pixels = static_cast<double>(width) * height;
     std::vector<SceneResult> results;
-    double timer = 0.0;
-    for (const Window& w : benchmarkWindows()) {
-        const double mid = 0.5 * (w.from + w.to);
-        const double first = mid - 0.5 * options.frames * kFrameStep;
-        seekMusic(static_cast<float>(first));
-        GLuint samples = 0;
-        double cpu = 0;
-        for (int i = 0; i < kWarmUpFrames; ++i)
-            drawFrame(first - (kWarmUpFrames - i) * kFrameStep, timer += kFrameStep, queries,
-                      &samples, &cpu);
-        std::vector<double> times, cpuTimes;
-        double fragments = 0;
-        for (int i = 0; i < options.frames; ++i) {
-            times.push_back(
-                drawFrame(first + i * kFrameStep, timer += kFrameStep, queries, &samples, &cpu));
-            cpuTimes.push_back(cpu);
-            fragments += samples;
-        }
-        SceneResult r;
-        r.name = w.name;
-        r.frames = options.frames;
-        r.medianMs = percentile(times, 0.5) * 1e3;
-        r.p90Ms = percentile(times, 0.9) * 1e3;
-        r.cpuMs = percentile(cpuTimes, 0.5) * 1e3;
-        r.fps = 1e3 / r.medianMs;
-        r.quads = r.medianMs * 1e-3 / quad;
-        r.fragments = fragments / options.frames;
-        r.fillRatio = r.fragments > 0 ? (r.medianMs * 1e-3) / (r.fragments * perFragment) : 0;
-        results.push_back(r);
-        std::fprintf(stderr, "benchmark: %s done\n", w.name);
+    double quad = 0;
+    { // the fill quad's texture goes before the show does
+        const FillQuad fill(width, height);
+        quad = fill.measure();
+        results = measureRows(options, fill, queries, pixels);
     }
 
     std::printf("zavudoze benchmark, %d x %d, %d frames per scene\n", width, height,
                 options.frames);
     std::printf("fill rate: one full-screen textured blended quad %.3f ms (%.2f ns per "
                 "fragment)\n\n",
-                quad * 1e3, perFragment * 1e9);
-    std::printf("%-14s %7s %10s %10s %8s %8s %8s %14s %10s\n", "scene", "frames", "median ms",
-                "p90 ms", "fps", "cpu ms", "quads", "fragments", "vs fill");
+                quad * 1e3, quad / pixels * 1e9);
+    std::printf("%-14s %7s %10s %10s %8s %8s %8s %8s %14s %10s\n", "scene", "frames", "median ms",
+                "p90 ms", "fps", "cpu ms", "fill ms", "quads", "fragments", "vs fill");
     for (const SceneResult& r : results)
-        std::printf("%-14s %7d %10.2f %10.2f %8.1f %8.2f %8.2f %14.0f %9.2fx\n", r.name.c_str(),
-                    r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.quads, r.fragments,
-                    r.fillRatio);
-    std::printf("\ncpu ms = processor time of the frame, all threads; quads = median frame time "
-                "in full-screen fill quads of this run; fragments "
+        std::printf("%-14s %7d %10.2f %10.2f %8.1f %8.2f %8.3f %8.2f %14.0f %9.2fx\n",
+                    r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.fillQuadMs,
+                    r.quads, r.fragments, r.fillRatio);
+    std::printf("\ncpu ms = processor time of the frame, all threads; fill ms = one fill quad, "
+                "timed among the row's frames; quads = median frame time in those; fragments "
                 "are those drawn in the window and in the render target;\n\"vs fill\" = "
                 "frame time / (fragments x cost per fragment): 1 is fill-bound, higher is "
                 "bound elsewhere\n");

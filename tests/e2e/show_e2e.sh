@@ -307,17 +307,18 @@ benchmark)
     want="opening,cube grid,flower,cross-fade 1,cauliflower,cross-fade 2,metaball,noise flash 1,light trails,zoom,pool,tunnel,noise flash 2,winding tube,ripple sheets,closing"
     [ "$rows" = "$want" ] || { echo "FAIL: rows $rows"; exit 1; }
     [ "$(j '"\(.width)x\(.height)"')" = 160x120 ] || { echo "FAIL: size"; exit 1; }
+    # Each row is weighed against the fill quads timed among its own frames.
     # (off: further than the printed rounding and 1 % from the figure it is derived from)
     bad=$(j 'def off($x; $want): ($x - $want | fabs) > 0.006 + 0.01 * $want;
-        .fill_quad_ms as $q | .ns_per_fragment as $ns | .scenes[]
+        (.width * .height) as $pixels | .scenes[]
         | select(.frames != 2 or .median_ms <= 0 or .p90_ms < .median_ms or .fragments <= 0
-                 or .cpu_ms < 0 or off(.fps; 1000 / .median_ms)
-                 or off(.fill_quads; .median_ms / $q)
-                 or off(.fill_ratio; .median_ms / (.fragments * $ns / 1e6)))
+                 or .cpu_ms < 0 or .fill_quad_ms <= 0 or off(.fps; 1000 / .median_ms)
+                 or off(.fill_quads; .median_ms / .fill_quad_ms)
+                 or off(.fill_ratio; .median_ms / (.fragments * .fill_quad_ms / $pixels)))
         | .name')
     [ -z "$bad" ] || { echo "FAIL: inconsistent rows: $bad"; cat "$dir/b.json"; exit 1; }
     printed=$(awk '/^scene/ { on = 1; next } on && NF == 0 { exit } on {
-        name = $1; for (i = 2; i <= NF - 8; ++i) name = name " " $i; print name "=" $(NF - 6) }'         "$dir/out.txt")
+        name = $1; for (i = 2; i <= NF - 9; ++i) name = name " " $i; print name "=" $(NF - 7) }'         "$dir/out.txt")
     j '.scenes[] | "\(.name)=\(.median_ms)"' | while IFS== read -r name ms; do
         shown=$(echo "$printed" | grep "^$name=" | cut -d= -f2)
         awk -v a="$ms" -v b="${shown:-x}" 'BEGIN { d = a - b; exit !(b != "x" && d < 0.0051 && d > -0.0051) }' ||
