@@ -9,7 +9,7 @@ set -eu
 PACKAGES="build-essential cmake pkg-config
 libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
 libfltk1.3-dev libvorbis-dev libxmp-dev libkissfft-dev libopenal-dev
-libfreetype-dev fonts-dejavu-core libpng-dev ffmpeg"
+libfreetype-dev fonts-dejavu-core libpng-dev libdeflate-dev ffmpeg"
 # The tests, the benchmarks and the fuzzers (clang's default version with its runtimes).
 PACKAGES="$PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-dev clang-format dpkg-dev

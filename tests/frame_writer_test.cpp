@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,26 +108,29 @@ std::vector<char> fileBytes(const std::string& path) {
 }
 
 TEST(PngWriter, FilesHoldThePictureExactlyAndTheSameBytesEachTime) {
-    // Smooth ramps, flat areas and noise: what the filters and the matcher meet in frames.
-    const int width = 97, height = 61; // odd sizes: no row is a multiple of anything
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    std::mt19937 random(3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                rgb[(size_t(y) * width + x) * 3 + c] = y < 20   ? uint8_t(x * 2 + c)
-                                                       : y < 40 ? uint8_t(168)
-                                                                : uint8_t(random());
     const auto folder = std::filesystem::temp_directory_path() / "zavudoze_png_test";
     std::filesystem::create_directories(folder);
     const std::string a = (folder / "a.png").string(), b = (folder / "b.png").string();
-    ASSERT_TRUE(writePngRgb(a, width, height, rgb));
-    ASSERT_TRUE(writePngRgb(b, width, height, rgb));
-    int w = 0, h = 0;
-    EXPECT_EQ(readPngRgb(a, w, h), rgb);
-    EXPECT_EQ(w, width);
-    EXPECT_EQ(h, height);
-    EXPECT_EQ(fileBytes(a), fileBytes(b));
+    // Odd sizes (no row a multiple of anything), a single pixel, and a whole frame.
+    for (const auto& [width, height] : {std::pair{97, 61}, {1, 1}, {640, 480}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        // Smooth ramps, flat areas and noise: what the filter and the matcher meet in frames.
+        std::vector<uint8_t> rgb(size_t(width) * height * 3);
+        std::mt19937 random(3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[(size_t(y) * width + x) * 3 + c] = y < height / 3       ? uint8_t(x * 2 + c)
+                                                           : y < 2 * height / 3 ? uint8_t(168)
+                                                                                : uint8_t(random());
+        ASSERT_TRUE(writePngRgb(a, width, height, rgb));
+        ASSERT_TRUE(writePngRgb(b, width, height, rgb));
+        int w = 0, h = 0;
+        EXPECT_EQ(readPngRgb(a, w, h), rgb);
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        EXPECT_EQ(fileBytes(a), fileBytes(b));
+    }
     std::filesystem::remove_all(folder);
 }
 

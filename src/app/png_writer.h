@@ -1,5 +1,5 @@
-// Writes 8-bit RGB pictures as PNG files (libpng). Used by the offline renderer and the
-// mesh preview.
+// Writes 8-bit RGB pictures as PNG files (libdeflate compresses, libpng frames the chunks).
+// Used by the offline renderer and the mesh preview.
 #pragma once
 
 #include <cstdint>
