@@ -6,7 +6,8 @@ add_dependencies(zavudoze_tests x11_close_window zavudoze)
 
 foreach(case escape close dialog-exit dialog-run missing-music missing-module invalid-module
              capture-deterministic video video-deterministic benchmark
-             video-without-ffmpeg signal-int signal-term missing-mesh)
+             video-without-ffmpeg signal-int signal-term missing-mesh dialog-signal-int
+             dialog-signal-term second-signal worker-threads)
     add_test(NAME e2e.${case}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/show_e2e.sh ${case} $<TARGET_FILE:zavudoze>
                      $<TARGET_FILE:x11_close_window>

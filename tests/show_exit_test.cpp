@@ -16,12 +16,15 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,72 @@ TEST_F(ShowRun, AWindowThatDoesNotOpenEndsTheShowBeforeThePreparation) {
     setWindowLayer(&refusing);
     EXPECT_EQ(winMain(smallWindow()), 0);
     EXPECT_EQ(calls, std::vector<std::string>{"create"});
+}
+
+// An exception that escapes the show (here from a preparation step, after the window opened)
+// is named on standard error, leaves through the shut-down (the display restored last, once)
+// and ends the process with a failure status; so does something thrown that is no exception.
+TEST_F(ShowRun, AnEscapedErrorIsNamedAndTheDisplayRestored) {
+    struct Thrown {
+        const char* name;
+        void (*thrower)();
+        const char* named;
+    };
+    const Thrown kThrown[] = {
+        {"std::exception", [] { throw std::runtime_error("the scene broke"); },
+         "zavudoze: error: the scene broke"},
+        {"anything else", [] { throw 42; }, "zavudoze: error: an unknown exception"},
+    };
+    for (const Thrown& t : kThrown) {
+        SCOPED_TRACE(t.name);
+        calls.clear();
+        platformState.running = 1;
+        const std::vector<PreparationStep> steps = {{"startProgramTimer", startProgramTimer},
+                                                    {"openTestMusic", openTestMusic},
+                                                    {"throwing", t.thrower}};
+        setPreparationSteps(steps);
+        testing::internal::CaptureStderr();
+        const int status = runReportingErrors([] { return winMain(smallWindow()); });
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, kExitInternalError);
+        EXPECT_NE(said.find(t.named), std::string::npos) << said;
+        EXPECT_EQ(calls, (std::vector<std::string>{"create", "kill"}));
+        EXPECT_EQ(soundSamples(musicState.streamHandle), nullptr) << "the music was not freed";
+    }
+    // Nothing open yet: named, nothing to restore.
+    calls.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runReportingErrors([]() -> int { throw std::bad_alloc(); }), kExitInternalError);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("zavudoze: error: std::bad_alloc"),
+              std::string::npos);
+    EXPECT_TRUE(calls.empty());
+    // What returns normally passes its status through.
+    EXPECT_EQ(runReportingErrors([] { return 27; }), 27);
+}
+
+// The first SIGINT or SIGTERM is recorded; the second, of either kind and in either order,
+// takes the default action at once. Each order runs in a child process of its own.
+TEST(ExitSignals, ASecondSignalOfEitherKindEndsTheProcessAtOnce) {
+    const int kOrders[][2] = {
+        {SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGINT, SIGTERM}, {SIGTERM, SIGINT}};
+    for (const auto& order : kOrders) {
+        SCOPED_TRACE(testing::Message() << "signal " << order[0] << " then " << order[1]);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            clearExitRequest();
+            installExitSignals();
+            std::raise(order[0]);
+            if (requestedExitStatus() != kExitSignalBase + order[0])
+                _exit(1); // the first was not recorded
+            std::raise(order[1]);
+            _exit(2); // the second was handled again, or ignored
+        }
+        int how = 0;
+        ASSERT_EQ(waitpid(child, &how, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(how)) << "the child exited with " << WEXITSTATUS(how);
+        EXPECT_EQ(WTERMSIG(how), order[1]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ShowExit, testing::ValuesIn(kCases),

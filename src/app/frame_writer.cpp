@@ -1,8 +1,12 @@
 #include "app/frame_writer.h"
 
+#include "platform/exit_request.h"
+
 #include <utility>
 
-FrameWriter::FrameWriter() : worker_([this] { run(); }) {}
+FrameWriter::FrameWriter() {
+    startWithExitSignalsBlocked([this] { worker_ = std::thread([this] { run(); }); });
+}
 
 FrameWriter::~FrameWriter() {
     {

@@ -11,7 +11,9 @@
 
 int runMeshInfo(const std::string& file, const std::string& pngOut);
 
-int main(int argc, char** argv) {
+namespace {
+
+int runProgram(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = parseCommandLine(args);
     if (!parsed.options) {
@@ -44,5 +46,19 @@ int main(int argc, char** argv) {
         break;
     }
     shutDownPlatform();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool finished = false;
+    const int status = runReportingErrors([&] {
+        const int ran = runProgram(argc, argv);
+        finished = true;
+        return ran;
+    });
+    if (!finished)
+        shutDownPlatform(); // after the show's own shut-down, as on the ordinary way out
     return status;
 }

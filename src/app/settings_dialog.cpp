@@ -1,6 +1,7 @@
 #include "app/settings_dialog.h"
 
 #include "assets/bitmap_resources.h"
+#include "platform/exit_request.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -203,8 +204,14 @@ bool runSettingsDialog() {
     w->position((Fl::w() - w->w()) / 2, (Fl::h() - w->h()) / 2);
     refreshButtons();
     w->show();
-    while (w->shown())
-        Fl::wait();
+    // A signal interrupts the wait (select is never restarted), so Ctrl+C or kill closes the
+    // dialog at once; the timeout only covers one landing just before the wait begins.
+    while (w->shown() && !exitRequested())
+        Fl::wait(0.1);
+    if (exitRequested()) {
+        ui.run = false;
+        w->hide();
+    }
 
     if (ui.run)
         applySettingsRun(ui.model, platformState.display);

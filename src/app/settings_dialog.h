@@ -39,5 +39,6 @@ void clickSettingsControl(SettingsDialogModel& model, int id);
 void applySettingsRun(const SettingsDialogModel& model, DisplaySettings& settings);
 
 // Shows the modal dialog. True after Run; false after Exit (or Escape, or closing it),
-// when the show ends with status 0 before any window opens.
+// when the show ends with status 0 before any window opens, and false when an exit is
+// requested while it waits (a signal), which closes it at once.
 bool runSettingsDialog();

@@ -31,7 +31,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -60,6 +63,7 @@ std::span<const PreparationStep> preparation = kPreparation;
 
 const WindowLayer kSdlWindow = {createGLWindow, killGLWindow, swapGLWindow};
 WindowLayer windowLayer = kSdlWindow;
+bool opened = false; // a window or off-screen context is open: there is a show to shut down
 
 } // namespace
 
@@ -75,6 +79,11 @@ void prepareShow() {
     std::fprintf(stderr, "show: preparing\n");
     using Clock = std::chrono::steady_clock;
     preparationTimes.clear();
+    if (exitRequested()) { // a signal while the window opened
+        std::fprintf(stderr, "show: stopped before preparing (exit status %d)\n",
+                     requestedExitStatus());
+        return;
+    }
     const auto start = Clock::now();
     for (const PreparationStep& step : preparation) {
         const auto before = Clock::now();
@@ -194,9 +203,38 @@ long mainLoopFrames() {
 }
 
 void shutDownShow() {
+    opened = false;
     stopMusic();
     releaseShow();
     windowLayer.kill();
+}
+
+int runReportingErrors(const std::function<int()>& body) {
+    const char* what = "an unknown exception";
+    std::string message;
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        message = e.what();
+        what = message.c_str();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "zavudoze: error: %s\n", what);
+    if (!opened)
+        return kExitInternalError; // nothing was opened, nothing to restore
+    opened = false;
+    // The same way out as every other, as far as it still goes: the display restored above all.
+    try {
+        stopMusic();
+        releaseShow();
+    } catch (...) {
+        std::fprintf(stderr, "zavudoze: the shut-down failed as well\n");
+    }
+    try {
+        windowLayer.kill();
+    } catch (...) {
+    }
+    return kExitInternalError;
 }
 
 OfflineStart startOfflineShow(int width, int height) {
@@ -207,6 +245,7 @@ OfflineStart startOfflineShow(int width, int height) {
         std::fprintf(stderr, "show: no off-screen GL context\n");
         return OfflineStart::Failed;
     }
+    opened = true;
     prepareShow();
     if (quitRequested() || exitRequested()) {
         shutDownShow();
@@ -233,8 +272,11 @@ bool openShow(const CommandLine& options, int* status) {
         return false;
     }
     if (options.dialog) {
-        if (!runSettingsDialog())
-            return false; // Exit: nothing opened, nothing to restore
+        if (!runSettingsDialog()) {
+            // Exit, or a signal while the dialog waited: nothing opened, nothing to restore.
+            *status = exitRequested() ? requestedExitStatus() : 0;
+            return false;
+        }
     } else {
         platformState.display.windowWidth = options.width;
         platformState.display.windowHeight = options.height;
@@ -251,6 +293,7 @@ bool openShow(const CommandLine& options, int* status) {
                             platformState.display.windowHeight, platformState.display.colorBits,
                             platformState.display.fullscreen))
         return false;
+    opened = true;
     prepareShow();
     if (options.start > 0.0)
         seekMusicTo(static_cast<float>(options.start)); // as a seek key pressed at the start

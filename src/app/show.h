@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "platform/window_events.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -63,6 +64,10 @@ const std::vector<PreparationTiming>& preparationTimings();
 void releaseShow();
 // After the last frame: music stopped and freed, preparations released, window closed.
 void shutDownShow();
+// Runs `body` (the whole program); an exception that escapes it is named on standard error,
+// the show that was open goes through the shut-down (the display restored) and the result
+// is kExitInternalError.
+int runReportingErrors(const std::function<int()>& body);
 
 // Offline rendering (capture, benchmark): the show prepared in an off-screen context of the
 // given size, on the virtual clock and without an audio device.

@@ -1,5 +1,7 @@
 #include "platform/audio_output.h"
 
+#include "platform/exit_request.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -108,13 +110,20 @@ void closeAudioOutput() {
 
 bool openAudioDevice(std::string& why) {
     closeAudioOutput();
-    ALCdevice* device = alcOpenDevice(nullptr);
+    // The library's mixer and server threads start here: they must not take the exit signals.
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    startWithExitSignalsBlocked([&] {
+        device = alcOpenDevice(nullptr);
+        const ALCint attributes[] = {ALC_FREQUENCY, kOutputRate, 0};
+        if (device)
+            context = alcCreateContext(device, attributes);
+    });
     if (!device) {
         why = "no sound device opened";
         return false;
     }
-    const ALCint attributes[] = {ALC_FREQUENCY, kOutputRate, 0};
-    if (!prepareSource(device, alcCreateContext(device, attributes), why))
+    if (!prepareSource(device, context, why))
         return false;
     const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
     output.name = name ? name : "default";
@@ -131,7 +140,8 @@ bool openSilentAudio(std::string& why) {
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
         alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    ALCdevice* device = open && render ? open(nullptr) : nullptr;
+    ALCdevice* device = nullptr;
+    startWithExitSignalsBlocked([&] { device = open && render ? open(nullptr) : nullptr; });
     if (!device) {
         why = "the loopback device did not open";
         return false;
@@ -143,10 +153,13 @@ bool openSilentAudio(std::string& why) {
                                  ALC_FREQUENCY,
                                  kOutputRate,
                                  0};
-    if (!prepareSource(device, alcCreateContext(device, attributes), why))
+    ALCcontext* context = nullptr;
+    startWithExitSignalsBlocked([&] { context = alcCreateContext(device, attributes); });
+    if (!prepareSource(device, context, why))
         return false;
     output.silentRunning = true;
-    output.silentThread = std::thread(renderSilently, device, render);
+    startWithExitSignalsBlocked(
+        [&] { output.silentThread = std::thread(renderSilently, device, render); });
     output.name = "silent";
     return true;
 }

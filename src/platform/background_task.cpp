@@ -1,10 +1,12 @@
 #include "platform/background_task.h"
 
+#include "platform/exit_request.h"
+
 #include <utility>
 
 void BackgroundTask::start(std::function<void()> work) {
     join();
-    thread_ = std::thread(std::move(work));
+    startWithExitSignalsBlocked([&] { thread_ = std::thread(std::move(work)); });
 }
 
 void BackgroundTask::join() {

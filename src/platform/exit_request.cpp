@@ -1,32 +1,35 @@
 #include "platform/exit_request.h"
 
-#include <csignal>
+#include <atomic>
 
 namespace {
 
-int status = 0;                              // set by requestExit on the main thread
-volatile std::sig_atomic_t signalStatus = 0; // set by the signal handler
+// The handler stores into these while the main thread reads them: they must not hide a lock.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> status{0};       // set by requestExit
+std::atomic<int> signalStatus{0}; // set by the signal handler
 
 } // namespace
 
 void requestExit(int code) {
     if (!exitRequested())
-        status = code;
+        status.store(code);
 }
 
 bool exitRequested() {
-    return status != 0 || signalStatus != 0;
+    return status.load() != 0 || signalStatus.load() != 0;
 }
 
 int requestedExitStatus() {
-    return status != 0 ? status : static_cast<int>(signalStatus);
+    const int own = status.load();
+    return own != 0 ? own : signalStatus.load();
 }
 
 void clearExitRequest() {
-    status = 0;
-    signalStatus = 0;
+    status.store(0);
+    signalStatus.store(0);
 }
 
 void requestExitFromSignal(int signal) {
-    signalStatus = kExitSignalBase + signal;
+    signalStatus.store(kExitSignalBase + signal);
 }

@@ -1,5 +1,6 @@
 #include "platform/gl_window.h"
 
+#include "platform/exit_request.h"
 #include "platform/gl_context.h"
 #include "platform/gl_extensions.h"
 #include "platform/leak_check_support.h"
@@ -98,9 +99,17 @@ void toggleGLWindowFullscreen() {
     platformState.display.fullscreen = 1;
 }
 
+// Runs a call that may start the driver's threads (GL's rasterisers, say) so they never take
+// the exit signals.
+template <typename Call> auto withoutExitSignals(Call call) {
+    decltype(call()) result{};
+    startWithExitSignalsBlocked([&] { result = call(); });
+    return result;
+}
+
 bool createGLWindow(const char* title, int width, int height, int bits, int fullscreenFlag) {
     platformState.display.fullscreen = fullscreenFlag;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (withoutExitSignals([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         errorBox("Failed To Register The Window Class.");
         return false;
@@ -125,7 +134,8 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
         flags |= SDL_WINDOW_FULLSCREEN;
     else
         flags |= SDL_WINDOW_RESIZABLE;
-    win.window = SDL_CreateWindow(title, 0, 0, width, height, flags);
+    win.window =
+        withoutExitSignals([&] { return SDL_CreateWindow(title, 0, 0, width, height, flags); });
     if (!win.window) {
         const char* why = SDL_GetError();
         std::fprintf(stderr, "window: %s\n", why);
@@ -146,7 +156,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
         SDL_ShowCursor(SDL_DISABLE);
     }
 
-    win.context = SDL_GL_CreateContext(win.window);
+    win.context = withoutExitSignals([] { return SDL_GL_CreateContext(win.window); });
     if (!win.context) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         killGLWindow();

@@ -5,7 +5,8 @@ set -u
 case_name=$1
 show=$2
 close_tool=${3:-}
-export SDL_AUDIODRIVER=dummy
+# Sound goes to OpenAL's null output: the machine's own device is never opened.
+export ALSOFT_DRIVERS=null
 
 need_x() {
     if [ -z "${DISPLAY:-}" ]; then
@@ -26,6 +27,13 @@ find_window() {
         fi
         sleep 0.2
         i=$((i + 1))
+    done
+}
+
+# The id of a mapped top-level window whose name holds $1, now (empty when there is none).
+find_window_now() {
+    for id in $(xwininfo -root -children 2>/dev/null | grep -F "$1" | awk '{print $1}'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && { echo "$id"; return; }
     done
 }
 
@@ -201,6 +209,98 @@ signal-int | signal-term)
     wait_status $pid 30
     grep -q "frames/s" "$log" || { echo "FAIL: the loop did not end in order"; cat "$log"; exit 1; }
     expect $want "$status"
+    ;;
+dialog-signal-int | dialog-signal-term)
+    # Ctrl+C or kill while the settings dialog waits: the dialog goes at once and the show
+    # ends before preparing anything, status 128 + signal.
+    need_x
+    start_dialog
+    case $case_name in
+    dialog-signal-int) sig=INT; want=130 ;;
+    dialog-signal-term) sig=TERM; want=143 ;;
+    esac
+    sent=$(date +%s%N)
+    kill -$sig $pid
+    wait_status $pid 5
+    took_ms=$((($(date +%s%N) - sent) / 1000000))
+    echo "SIG$sig to the waiting dialog: status $status after $took_ms ms"
+    [ "$took_ms" -lt 1000 ] || give_up "the dialog took $took_ms ms to end"
+    grep -q "show: preparing" "$log" && { echo "FAIL: the show prepared"; cat "$log"; exit 1; }
+    [ -z "$(find_window_now '.zAVUDOZE ***')" ] || { echo "FAIL: a show window opened"; exit 1; }
+    expect $want "$status"
+    ;;
+second-signal)
+    # A second signal, whichever of the two, ends the process at once: held stopped while
+    # SIGINT and SIGTERM both wait, it is killed by the second as soon as the first's handler
+    # returns, so the orderly end (its frame count) is never reached.
+    need_x
+    "$show" --no-dialog --windowed 2> "$log" &
+    pid=$!
+    wait_prepared "$log"
+    kill -STOP $pid
+    kill -INT $pid
+    kill -TERM $pid
+    sent=$(date +%s%N)
+    kill -CONT $pid
+    wait_status $pid 5
+    took_ms=$((($(date +%s%N) - sent) / 1000000))
+    echo "SIGINT then SIGTERM: status $status after $took_ms ms"
+    grep -q "frames/s" "$log" && { echo "FAIL: the show ended in order, after the second signal"; cat "$log"; exit 1; }
+    [ "$took_ms" -lt 1000 ] || { echo "FAIL: $took_ms ms to end"; exit 1; }
+    expect 143 "$status"
+    ;;
+worker-threads)
+    # Every thread but the main one holds SIGINT and SIGTERM off (ours and the libraries':
+    # the music's decode, the sound output's mixer, the rasteriser, the frame writer), so
+    # the handler always runs where the dialog waits and the request is read.
+    held=4002 # SigBlk bits of SIGINT (2) and SIGTERM (15)
+    # Checks every thread of $1 now; prints how many were checked, fails on one that takes them.
+    check_threads() {
+        n=0
+        for task in /proc/$1/task/*; do
+            tid=${task##*/}
+            blocked=$(sed -n 's/^SigBlk:\t*//p' "$task/status" 2>/dev/null) || continue
+            [ -n "$blocked" ] || continue
+            name=$(cat "$task/comm" 2>/dev/null)
+            takes=$(( (0x$blocked & 0x$held) != 0x$held ))
+            if [ "$tid" = "$1" ]; then
+                [ $takes = 1 ] || { echo "FAIL: the main thread holds the signals off ($blocked)"; exit 1; }
+            else
+                [ $takes = 0 ] || { echo "FAIL: thread $tid ($name) takes SIGINT/SIGTERM (SigBlk $blocked)"; exit 1; }
+                n=$((n + 1))
+            fi
+        done
+        echo $n
+    }
+    need_x
+    "$show" --no-dialog --windowed 2> "$log" &
+    pid=$!
+    wait_prepared "$log"
+    sleep 1
+    n=$(check_threads $pid) || { echo "$n"; kill $pid; exit 1; }
+    [ "$n" -ge 2 ] || give_up "only $n worker threads seen in the running show"
+    echo "show: $n worker threads, all holding the signals off:" \
+        "$(cat /proc/$pid/task/*/comm | sort | uniq -c | tr -s ' \n' ' ')"
+    kill -INT $pid
+    wait_status $pid 30
+    expect 130 "$status"
+    # The capture's frame writer, sampled while it writes.
+    dir=$(mktemp -d)
+    env -u DISPLAY "$show" --capture "$dir/f" --from 20 --to 40 --fps 30 --width 160 \
+        --height 120 > /dev/null 2> "$log" &
+    pid=$!
+    most=0
+    while kill -0 $pid 2>/dev/null; do
+        if [ -n "$(ls "$dir/f" 2>/dev/null | head -n 1)" ]; then
+            n=$(check_threads $pid) || { echo "$n"; kill $pid; exit 1; }
+            [ "${n:-0}" -gt $most ] && most=$n
+        fi
+        sleep 0.2
+    done
+    wait $pid || { echo "FAIL: the capture failed"; cat "$log"; exit 1; }
+    rm -rf "$dir"
+    [ $most -ge 1 ] || { echo "FAIL: no worker thread seen while capturing"; exit 1; }
+    echo "ok: capture: up to $most worker threads, all holding the signals off"
     ;;
 missing-mesh)
     # A mesh the show cannot read is named with the reason; the show goes on without it.
