@@ -19,8 +19,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# The show's own ways out (0, Escape's 27, Ctrl+C's 130, kill's 143) end it successfully.
 run: build
-	cd $(BUILD_DIR) && ./zavudoze $(ARGS)
+	cd $(BUILD_DIR) && $(CURDIR)/scripts/run_show.sh ./zavudoze $(ARGS)
 
 test: build
 	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)

@@ -15,3 +15,8 @@ foreach(case escape close dialog-exit dialog-run missing-music missing-module in
     set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
                          RESOURCE_LOCK x_display)
 endforeach()
+# `make run` counts the show's own ways out as success and fails on any other status.
+add_test(NAME make-run-statuses
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/run_show_statuses.sh
+                 ${CMAKE_SOURCE_DIR}/scripts/run_show.sh)
+set_tests_properties(make-run-statuses PROPERTIES TIMEOUT 30)
