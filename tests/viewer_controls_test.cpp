@@ -180,13 +180,20 @@ TEST(CommandLineStart, StartsTheLiveShowAtAMusicTime) {
     EXPECT_NE(usageText().find("Space"), std::string::npos);
 }
 
-// On SDL's silent real-time output: paused, the heard position stands still and the music
-// resumes from it.
+// On the show's own silent real-time output (the sound device refused, and OpenAL's null
+// output chosen should it be asked all the same): paused, the heard position stands still
+// and the music resumes from it.
 TEST(RealTimeClock, PauseHoldsTheHeardPositionAndResumesFromIt) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    soundRefuseOutputs(true, false);
     const std::string path = tempOgg("pause");
     ASSERT_TRUE(writeTestOgg(path, 4.0, 44100, 1, [](long) { return 0.0f; }));
-    ASSERT_TRUE(soundInit(SoundOutput::Device));
+    testing::internal::CaptureStderr();
+    const bool opened = soundInit(SoundOutput::Device);
+    testing::internal::GetCapturedStderr();
+    soundRefuseOutputs(false, false);
+    ASSERT_TRUE(opened);
+    ASSERT_STREQ(soundOutputName(), "silent");
     const SoundHandle stream = soundStreamFromFile(path.c_str());
     ASSERT_NE(stream, 0u);
     soundStart();

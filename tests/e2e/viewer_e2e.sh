@@ -5,7 +5,8 @@ set -u
 case_name=$1
 show=$2
 build=$3
-export SDL_AUDIODRIVER=dummy
+# Sound goes to OpenAL's null output: the machine's own device is never opened.
+export ALSOFT_DRIVERS=null
 IM=/usr/bin # ImageMagick's own tools (a stand-in convert may come first on PATH)
 
 work=$(mktemp -d)
