@@ -13,7 +13,7 @@ libfreetype-dev fonts-dejavu-core libpng-dev libdeflate-dev ffmpeg"
 # The tests, the benchmarks and the fuzzers (clang's default version with its runtimes).
 PACKAGES="$PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils xdotool imagemagick clang libclang-rt-dev clang-format dpkg-dev
-desktop-file-utils pulseaudio pulseaudio-utils jq"
+desktop-file-utils pulseaudio pulseaudio-utils jq openbox"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,6 +1,6 @@
 # End-to-end tests of the viewer's keys and window (under X) and of the installed program
 # and its Debian package (tests/e2e/viewer_e2e.sh).
-foreach(case pause seek resize info-line install package)
+foreach(case pause seek resize info-line fullscreen install package)
     add_test(NAME e2e.viewer-${case}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/viewer_e2e.sh ${case}
                      $<TARGET_FILE:zavudoze> ${CMAKE_BINARY_DIR}

@@ -46,7 +46,8 @@ start_show() {
     "$show" --no-dialog --windowed "$@" 2> "$log" &
     pid=$!
     wait_log "show: first frame" 900 || fail "no first frame"
-    win=$(xwininfo -root -children 2>/dev/null | grep -F '.zAVUDOZE ***' | awk '{print $1}' | head -n 1)
+    # (the whole tree: under a window manager the window is a frame's child)
+    win=$(xwininfo -root -tree 2>/dev/null | grep -F '.zAVUDOZE ***' | awk '{print $1}' | head -n 1)
     [ -n "$win" ] || fail "no show window"
 }
 
@@ -228,6 +229,55 @@ info-line)
     poll 50 corner_restored || fail "the line did not go away"
     end_show
     echo "ok: the line comes and goes in its corner"
+    ;;
+fullscreen)
+    # Full screen needs a window manager to grant it: on a display of its own (so no other
+    # test's window meets the manager), with openbox.
+    for tool in openbox xvfb-run; do
+        command -v $tool > /dev/null ||
+            { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
+    done
+    rm -rf "$work"
+    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" fullscreen-under-openbox "$show" "$build"
+    ;;
+fullscreen-under-openbox)
+    # Alt+Enter takes the window to full screen (the 4:3 picture centred between bars on the
+    # 1920 x 1200 screen) and back to its 640 x 480 window.
+    openbox --sm-disable > "$work/openbox.log" 2>&1 &
+    wm=$!
+    trap 'cleanup; kill $wm 2>/dev/null' EXIT
+    poll 100 xprop -root _NET_SUPPORTING_WM_CHECK > /dev/null 2>&1 || fail "openbox did not start"
+    start_show --start 30
+    # WIDTHxHEIGHT+X+Y of the show window on the screen, and whether it is full screen.
+    geometry() {
+        xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+            /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h "+" x "+" y }'
+    }
+    full_state() { xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
+    screen_filled() {
+        [ "$(geometry)" = 1920x1200+0+0 ] && full_state || return 1
+        "$IM/import" -window root "$work/screen.png" &&
+            [ "$(brightest "$work/screen.png" 150x1200+0+0)" -eq 0 ] &&
+            [ "$(brightest "$work/screen.png" 150x1200+1770+0)" -eq 0 ] &&
+            [ "$(brightest "$work/screen.png" 20x1200+170+0)" -gt 30 ] &&
+            [ "$(brightest "$work/screen.png" 20x1200+1730+0)" -gt 30 ]
+    }
+    windowed_again() {
+        ! full_state && [ "$(geometry | cut -d+ -f1)" = 640x480 ] && full_picture
+    }
+    windowed=$(geometry)
+    case $windowed in 640x480+*) ;; *) fail "the window opened as $windowed" ;; esac
+    full_state && fail "the window opened full screen"
+    xdotool key --window "$win" alt+Return
+    poll 100 screen_filled || fail "Alt+Enter: the window is $(geometry), not the whole screen"
+    xdotool key --window "$win" alt+Return
+    poll 100 windowed_again || fail "Alt+Enter again: the window is $(geometry)"
+    # Xvfb has no 640 x 480 mode: full screen was at the desktop's size, as the log says.
+    grep -q "full screen at the desktop's size" "$log" || fail "no word of the desktop's size"
+    back=$(geometry)
+    [ -z "${KEEP_SCREEN:-}" ] || cp "$work/screen.png" "$KEEP_SCREEN"
+    end_show
+    echo "ok: Alt+Enter: $windowed -> 1920x1200+0+0 (full screen) -> $back"
     ;;
 install)
     # cmake --install into a staging folder; the installed program, run from another folder,
