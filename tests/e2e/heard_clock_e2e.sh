@@ -3,10 +3,13 @@
 # sink, plays the show into it under X with --clock-log, records the sink's monitor with the
 # arrival time of every chunk, and checks that the clock log's music time is the music the
 # recording heard at that instant (median within 5 ms over 10 s of music).
-# Usage: heard_clock_e2e.sh ZAVUDOZE HEARD_CLOCK_PROBE   (from the build folder)
+# Usage: heard_clock_e2e.sh ZAVUDOZE HEARD_CLOCK_PROBE [seek]   (from the build folder)
+# With "seek": seeks with the keys while the show plays, and checks that what the recording
+# heard after each is the music sought (not the music the show says it went to).
 set -u
 show=$1
 probe=$2
+case_name=${3:-clock}
 from=4
 to=14
 tolerance_ms=5
@@ -102,6 +105,47 @@ until [ -s "$work/rec.raw" ]; do
     [ $i -lt 100 ] || { echo "FAIL: nothing recorded from $sink.monitor"; exit 1; }
     sleep 0.1
 done
+
+if [ "$case_name" = seek ]; then
+    # Right (5 s on) a little after the start, then F1 (back to 8.184 s): each time, 1.5 s
+    # later, the sound recorded must be the music at the time sought plus the seconds since.
+    "$show" --no-dialog --windowed --start 20 --clock-log "$work/clock.csv" > "$work/show.out" \
+        2> "$work/show.log" &
+    show_pid=$!
+    # Waits until the clock log's last music time t makes the awk condition $1 true.
+    clock_until() {
+        i=0
+        until last=$(tail -n 1 "$work/clock.csv" 2> /dev/null | cut -d, -f2) && [ -n "$last" ] &&
+            awk -v t="$last" "BEGIN { if (t !~ /^[0-9.]+\$/) exit 1; t += 0; exit !($1) }"; do
+            i=$((i + 1))
+            if [ $i -ge 900 ] || ! kill -0 $show_pid 2> /dev/null; then
+                echo "FAIL: the show's clock never came to $1"
+                cat "$work/show.log"
+                exit 1
+            fi
+            sleep 0.1
+        done
+    }
+    clock_until "t > 22"
+    win=$(xwininfo -root -children 2> /dev/null | grep -F '.zAVUDOZE ***' | awk '{print $1}' | head -n 1)
+    [ -n "$win" ] || { echo "FAIL: no show window"; exit 1; }
+    # Each seek is found afterwards in the clock log, a jump against the wall clock.
+    xdotool key --window "$win" Right
+    sleep 3
+    xdotool key --window "$win" F1
+    sleep 3
+    stop_all
+    "$probe" seeks datas/Raz_udiv00ev_-_zavudoze.ogg "$work/rec.raw" "$work/arrivals.txt" \
+        "$work/clock.csv" 1.5 10 2 || {
+        kept=Testing/heard_seek_failure
+        mkdir -p "$kept" && cp "$work/clock.csv" "$work/arrivals.txt" "$work/rec.raw" \
+            "$work/show.log" "$kept/" 2> /dev/null
+        echo "FAIL: the sound after a seek is not the music sought; the files are in $kept"
+        exit 1
+    }
+    echo "ok: after each seek the sound heard is the music sought"
+    exit 0
+fi
 
 "$show" --no-dialog --windowed --clock-log "$work/clock.csv" > "$work/show.out" \
     2> "$work/show.log" &

@@ -7,6 +7,13 @@
 //     so an underrun cannot skew the rest) and compares the clock log's music times with
 //     the music heard at the same instants over music times FROM to TO. Prints the median
 //     error; fails when it exceeds the tolerance.
+//   heard_clock_probe seeks MUSIC RAW ARRIVALS CLOCK_LOG AFTER_S TOLERANCE_MS COUNT
+//     finds the seeks in the clock log (a jump of the music time against the wall clock)
+//     and, AFTER_S seconds after each, what the recording heard: searched near where the
+//     music would be had the seek moved it and near where it would be had it not. Fails
+//     unless there are COUNT seeks and each time the music heard is the one sought (near the
+//     time sought plus the seconds since, and the clock log within the tolerance of it over
+//     the second that follows: median).
 #include "audio/sound_system.h"
 
 #include <algorithm>
@@ -233,6 +240,148 @@ int check(char** argv) {
     return std::fabs(offset) <= tolerance ? 0 : 1;
 }
 
+// Music and recording as read from their files, with the clock log's rows.
+struct Heard {
+    double rate = 0.0;
+    const int16_t* music = nullptr;
+    long musicCount = 0;
+    std::vector<int16_t> rec;
+    std::vector<Arrival> arrivals;
+    std::vector<Row> rows;
+};
+
+bool readHeard(const char* musicPath, const char* rawPath, const char* arrivalsPath,
+               const char* clockPath, Heard* h) {
+    soundInit(SoundOutput::Offline);
+    const SoundHandle stream = soundStreamFromFile(musicPath);
+    if (!stream)
+        return false;
+    h->rate = soundSampleRate(stream);
+    h->music = soundSamples(stream);
+    h->musicCount = static_cast<long>(soundSampleCount(stream));
+    if (FILE* f = std::fopen(rawPath, "rb")) {
+        int16_t buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 2, 4096, f)) > 0)
+            h->rec.insert(h->rec.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen(arrivalsPath, "r")) {
+        double t = 0;
+        long long bytes = 0;
+        while (std::fscanf(f, "%lf %lld", &t, &bytes) == 2)
+            h->arrivals.push_back({t, static_cast<double>(bytes / 2)});
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen(clockPath, "r")) {
+        char header[64] = {};
+        if (std::fgets(header, sizeof header, f) &&
+            std::string(header) == "monotonic_s,music_s\n") {
+            Row r{};
+            while (std::fscanf(f, "%lf,%lf", &r.monotonic, &r.music) == 2)
+                h->rows.push_back(r);
+        }
+        std::fclose(f);
+    }
+    return true;
+}
+
+struct Match {
+    double seconds = NAN; // music time heard
+    double quality = -1.0;
+};
+
+// Where in the music, between `from` and `to` seconds, the recording around its sample
+// `centre` is found: the best normalised correlation of 0.2 s.
+Match findInMusic(const Heard& h, long centre, double from, double to) {
+    const long half = static_cast<long>(h.rate / 10);
+    Match best;
+    if (centre - half < 0 || centre + half > static_cast<long>(h.rec.size()))
+        return best;
+    const int16_t* r = h.rec.data() + centre - half;
+    double recEnergy = 0.0;
+    for (long j = 0; j < 2 * half; ++j)
+        recEnergy += static_cast<double>(r[j]) * r[j];
+    const long first = std::max(half, static_cast<long>(from * h.rate));
+    const long last = std::min(h.musicCount - half, static_cast<long>(to * h.rate));
+    for (long p = first; p <= last; ++p) {
+        const int16_t* m = h.music + p - half;
+        double dot = 0.0;
+        double energy = 0.0;
+        for (long j = 0; j < 2 * half; ++j) {
+            dot += static_cast<double>(r[j]) * m[j];
+            energy += static_cast<double>(m[j]) * m[j];
+        }
+        const double quality = dot / std::sqrt(recEnergy * energy + 1e-9);
+        if (quality > best.quality) {
+            best.quality = quality;
+            best.seconds = static_cast<double>(p) / h.rate;
+        }
+    }
+    return best;
+}
+
+int seeks(char** argv) {
+    const double after = std::atof(argv[4]);
+    const double tolerance = std::atof(argv[5]) / 1000.0;
+    const int expected = std::atoi(argv[6]);
+    Heard h;
+    if (!readHeard(argv[0], argv[1], argv[2], argv[3], &h))
+        return 2;
+    if (h.rec.empty() || h.arrivals.empty() || h.rows.size() < 20) {
+        std::fprintf(stderr, "heard_clock_probe: too little to compare\n");
+        return 1;
+    }
+    int found = 0;
+    int good = 0;
+    for (size_t i = 1; i < h.rows.size(); ++i) {
+        const Row& before = h.rows[i - 1];
+        const Row& at = h.rows[i];
+        const double jump = (at.music - before.music) - (at.monotonic - before.monotonic);
+        if (std::fabs(jump) < 1.0)
+            continue;
+        ++found;
+        const double t = at.monotonic + after;
+        const double sought = at.music + after; // had the seek moved the music
+        const double unmoved = before.music + (t - before.monotonic); // had it not
+        const double centre = recordedSampleAt(h.arrivals, t, h.rate);
+        if (std::isnan(centre)) {
+            std::fprintf(stderr, "heard_clock_probe: nothing recorded %.1f s after the seek\n",
+                         after);
+            continue;
+        }
+        const Match moved = findInMusic(h, static_cast<long>(centre), sought - 0.5, sought + 0.5);
+        const Match stayed =
+            findInMusic(h, static_cast<long>(centre), unmoved - 0.5, unmoved + 0.5);
+        const Match& heard = moved.quality >= stayed.quality ? moved : stayed;
+        // The clock log against what was heard over the second from then on, the recording
+        // aligned once (as the heard clock's own check does, a second at a time).
+        const double lag = heard.seconds * h.rate - centre;
+        std::vector<double> errors;
+        for (const Row& r : h.rows)
+            if (r.monotonic >= t && r.monotonic < t + 1.0)
+                errors.push_back(
+                    r.music - (recordedSampleAt(h.arrivals, r.monotonic, h.rate) + lag) / h.rate);
+        const double error = median(errors);
+        const bool ok = heard.quality >= kGoodAlignment && errors.size() >= 10 &&
+                        std::fabs(error) <= tolerance && std::fabs(heard.seconds - sought) <= 0.1;
+        good += ok ? 1 : 0;
+        std::printf("seek %.3f s -> %.3f s: %.1f s later heard %.3f s (correlation %.2f), sought "
+                    "%.3f s, the music unmoved would be %.3f s (correlation there %.2f); clock "
+                    "log - heard over the next second: median %+.1f ms of %zu frames%s\n",
+                    before.music, at.music, after, heard.seconds, heard.quality, sought, unmoved,
+                    stayed.quality, error * 1000.0, errors.size(),
+                    ok ? "" : "  <- not the music sought");
+    }
+    soundFree();
+    if (found != expected) {
+        std::fprintf(stderr, "heard_clock_probe: %d seeks in the clock log, expected %d\n", found,
+                     expected);
+        return 1;
+    }
+    return good == found ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,8 +390,12 @@ int main(int argc, char** argv) {
         return record(argv[2], argv[3]);
     if (mode == "check" && argc == 9)
         return check(argv + 2);
+    if (mode == "seeks" && argc == 9)
+        return seeks(argv + 2);
     std::fprintf(stderr, "usage: heard_clock_probe record RAW ARRIVALS\n"
                          "       heard_clock_probe check MUSIC RAW ARRIVALS CLOCK_LOG FROM TO "
-                         "TOLERANCE_MS\n");
+                         "TOLERANCE_MS\n"
+                         "       heard_clock_probe seeks MUSIC RAW ARRIVALS CLOCK_LOG AFTER_S "
+                         "TOLERANCE_MS COUNT\n");
     return 2;
 }

@@ -169,7 +169,9 @@ pause)
     echo "ok: held while paused, moving after"
     ;;
 seek)
-    # Right moves the music 5 s on, Left 5 s back, Home to 0, paused or not.
+    # Right moves the music 5 s on, Left 5 s back, Home to 0, paused or not, by the show's
+    # own account; that the sound itself moves is checked against a recording of what was
+    # played (e2e.heard-seek, tests/e2e/heard_clock_e2e.sh).
     need_x
     start_show --start 20
     xdotool key --window "$win" Right
