@@ -344,6 +344,21 @@ TEST(ExitSignals, ASecondSignalOfEitherKindEndsTheProcessAtOnce) {
     }
 }
 
+// A signal while the window opens: nothing is prepared, and the shut-down restores the display.
+TEST_F(ShowRun, ASignalWhileTheWindowOpensStopsBeforeThePreparation) {
+    const std::vector<PreparationStep> steps = {{"prepared", [] { calls.push_back("prepared"); }}};
+    setPreparationSteps(steps);
+    const WindowLayer interrupted = {
+        [](const char* title, int width, int height, int bits, int fullscreen) {
+            std::raise(SIGTERM);
+            return recordCreate(title, width, height, bits, fullscreen);
+        },
+        recordKill, recordSwap};
+    setWindowLayer(&interrupted);
+    EXPECT_EQ(winMain(smallWindow()), 128 + SIGTERM);
+    EXPECT_EQ(calls, (std::vector<std::string>{"create", "kill"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ShowExit, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ExitCase>& info) {
                              return std::string(info.param.name);
