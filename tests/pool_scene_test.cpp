@@ -13,6 +13,16 @@
 namespace {
 
 // As the timeline calls a scene: inside a save of all attribute state.
+// Frames as the timeline makes them: the scene's steps, then its picture.
+void stepAndDrawWater() {
+    stepPoolScene();
+    updateWaterAndDrops();
+}
+void stepAndDrawPool() {
+    stepPoolScene();
+    drawPoolScene();
+}
+
 void saved(void (*draw)()) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     draw();
@@ -201,7 +211,7 @@ TEST_F(PoolSceneTest, UnlandedDropsFadeOutAfter255Steps) {
 // at once instead of waiting for one: compared with a second surface stepped by hand.
 TEST_F(PoolSceneTest, TheWaterStepsAsOwedAndNeverWaits) {
     frame(0.5); // whatever was owed before is done here
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     poolScene.dropAccumulator = -100.0; // no drop pokes the water during the test
     WaterSurface reference;
     ASSERT_EQ(reference.initWaterSurface(0.02f, 100, 1.0f, 10.0f, 0.5f), 0);
@@ -219,15 +229,15 @@ TEST_F(PoolSceneTest, TheWaterStepsAsOwedAndNeverWaits) {
     const double toNext = static_cast<double>(stepsDueBy(now)) * kStepSeconds - now;
     ASSERT_GT(toNext, 0.0);
     frame(toNext / 2);
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     EXPECT_EQ(heightAt(40, 50), 3.0f);
 
     // At the next step's time: one step; then a slow frame owing three.
     frame(toNext / 2);
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     reference.advanceWater();
     frame(0.06);
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     for (int k = 0; k < 3; ++k)
         reference.advanceWater();
     ASSERT_EQ(w.current, reference.current);
@@ -266,7 +276,7 @@ TEST_F(PoolSceneTest, CameraHoldsTheFirstKeyBeforeItAndWithoutKeys) {
 TEST_F(PoolSceneTest, DrawsTheWaterUnderTheCamera) {
     frame(0.05);
     musicState.musicTime = 140.0f;
-    saved(drawPoolScene);
+    saved(stepAndDrawPool);
     // Looking down into the pool, the sphere-mapped water fills most of the picture in
     // blues over the dark-red clear colour; water drawn untextured, unlit or not at all
     // leaves it grey or red.

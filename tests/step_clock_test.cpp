@@ -212,7 +212,10 @@ TEST_F(TwoFrameRates, CauliflowerParticlesReachTheSameState) {
     for (const int fps : {30, 144}) {
         std::memcpy(ps.particles, start.data(), sizeof(Particle) * start.size());
         setShowRandState(randStart);
-        drawAt(fps, 0.5, drawCauliflowerScene);
+        drawAt(fps, 0.5, [] {
+            stepCauliflowerScene();
+            drawCauliflowerScene();
+        });
         reached.emplace_back(ps.particles, ps.particles + ps.end);
         randReached.push_back(showRandState());
     }
@@ -248,10 +251,16 @@ TEST_F(TwoFrameRates, SpringCameraReachesTheSameState) {
     for (const int fps : {30, 144}) {
         camera = start;
         testSpectrumBins()[3] = 1.0f;
-        drawAt(fps, 0.5, drawCubeScene);
+        drawAt(fps, 0.5, [] {
+            stepCubeScene();
+            drawCubeScene();
+        });
         testSpectrumBins()[3] = 0.0f;
         forgetFrameSpectrum();
-        drawAt(fps, 0.5, drawCubeScene);
+        drawAt(fps, 0.5, [] {
+            stepCubeScene();
+            drawCubeScene();
+        });
         reached.push_back({camera.eye, camera.target, camera.eyeIndex, camera.targetIndex});
     }
     EXPECT_EQ(reached[0].eyeIndex, reached[1].eyeIndex);

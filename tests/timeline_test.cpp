@@ -1,6 +1,6 @@
 #include "direction/timeline.h"
 
-#include "direction/schedule.h"
+#include "audio/schedule.h"
 
 #include <gtest/gtest.h>
 
