@@ -642,6 +642,55 @@ TEST_F(TargetTest, CrossFadeScenesKeepTheirStateInsideTheTarget) {
     EXPECT_FALSE(glIsEnabled(GL_FOG));
 }
 
+// A cross-fade's scenes pick up what the other left in the target, and its first frame
+// (or one after a gap) is drawn as every later one: whatever another cross-fade left there
+// before, the frame is the same.
+TEST_F(TargetTest, CrossFadeFramesStartFromTheSameStateWhateverCameBefore) {
+    static const auto additive = [] { // leaves additive blending behind
+        clearScreen(0.0f, 0.0f, 0.3f);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    };
+    static const auto plain = [] { // leaves blending off
+        clearScreen(0.3f, 0.0f, 0.0f);
+        glDisable(GL_BLEND);
+    };
+    static const auto relying = [] { // a grey quad, blended as it finds the state
+        clearScreen(0.0f, 0.4f, 0.0f);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glColor3f(0.2f, 0.2f, 0.2f);
+        glBegin(GL_QUADS);
+        glVertex2f(-0.5f, -0.5f);
+        glVertex2f(0.5f, -0.5f);
+        glVertex2f(0.5f, 0.5f);
+        glVertex2f(-0.5f, 0.5f);
+        glEnd();
+    };
+    restartStepClock();
+    double t = 0.0;
+    const auto frameOf = [&](SceneRoutine out, SceneRoutine in) {
+        advanceStepClock(t += 0.02);
+        drawCrossFade(out, in, 0.5f);
+        return targetPixels(target); // the first picture: the incoming scene's
+    };
+    // After frames of another cross-fade that left blending off.
+    frameOf(plain, additive);
+    frameOf(plain, plain);
+    const std::vector<uint8_t> first = frameOf(additive, relying);
+    const std::vector<uint8_t> second = frameOf(additive, relying);
+    EXPECT_EQ(first, second) << "the first frame differs from the next";
+    // The quad was added to the green: the outgoing scene's blending, as on later frames.
+    const size_t centre = (256 * 512 + 256) * 4;
+    EXPECT_NEAR(first[centre + 1], 102 + 51, 2);
+    // After a gap, and after a history that left blending on.
+    frameOf(additive, additive);
+    advanceStepClock(t += 0.5);
+    EXPECT_EQ(frameOf(additive, relying), first);
+}
+
 TEST_F(GlTest, TheTransitionsTargetIsMadeAndFreedByItsOwnSteps) {
     prepareTransitionTarget();
     const RenderTarget* made = directionState.transitionTarget;

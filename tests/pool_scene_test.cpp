@@ -130,12 +130,16 @@ TEST_F(PoolSceneTest, ACrossingWithoutAMoveStillLandsInside) {
     EXPECT_FLOAT_EQ(totalHeight(), 0.8f);
 }
 
-TEST_F(PoolSceneTest, SpawnDrawsTwoRandomsForTheSidewaysSpeeds) {
-    const uint32_t state = showRandState();
-    const int r1 = showRand();
-    const int r2 = showRand();
-    setShowRandState(state);
+// The drops draw from a sequence of their own: the show's (the cauliflower's particles)
+// neither shifts them nor is shifted by them.
+TEST_F(PoolSceneTest, SpawnDrawsTwoRandomsForTheSidewaysSpeedsFromItsOwnSequence) {
+    uint32_t own = poolScene.dropRandom;
+    const int r1 = nextRand(own);
+    const int r2 = nextRand(own);
+    setShowRandState(4242);
     ASSERT_TRUE(spawnDrop(-25.5f, 83.66f, -1.796f, 255, 255, 255));
+    EXPECT_EQ(showRandState(), 4242u);
+    EXPECT_EQ(poolScene.dropRandom, own);
     const Drop& d = poolScene.dropStore.drops[0];
     EXPECT_EQ(d.velocity.x, 10.0f);
     EXPECT_EQ(d.velocity.y, static_cast<float>(6 - r2 % 12));

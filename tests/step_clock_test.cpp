@@ -83,6 +83,25 @@ TEST(StepClock, AStallIsCappedAndASeekCatchesNothingUp) {
 }
 
 // Whatever the frames, each step is performed once, in order, when no frame stalls.
+// Offline nothing is capped or skipped: a capture's first frame, or one after a jump, owes
+// every step since the last, and a seek's resync does not apply.
+TEST(StepClock, OfflineEveryStepIsPerformed) {
+    setStepClockOffline(true);
+    restartStepClock();
+    advanceStepClock(3.2, 3.2);
+    EXPECT_EQ(currentStepFrame().first, 0);
+    EXPECT_EQ(currentStepFrame().count, 161);
+    resyncStepClock();
+    advanceStepClock(13.2, 13.2); // ten seconds on
+    EXPECT_EQ(currentStepFrame().first, 161);
+    EXPECT_EQ(currentStepFrame().count, 500);
+    // The frame's music and timer agree, so a step's music time is its own time exactly.
+    EXPECT_EQ(stepMusicTime(currentStepFrame(), 600), 600 * kStepSeconds);
+    EXPECT_EQ(currentFrameStep(), 660);
+    setStepClockOffline(false);
+    restartStepClock();
+}
+
 TEST(StepClock, EveryStepOnceWhateverTheFrames) {
     for (const double frameTime : {1.0 / 30, 1.0 / 60, 1.0 / 144, 0.0137, 0.05}) {
         restartStepClock();

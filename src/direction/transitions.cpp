@@ -188,16 +188,22 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     beginTargetDrawing(target);
     DirectionState& d = directionState;
     const uint64_t frame = stepClockFrame();
-    const bool follows = d.crossFadeDrawn && d.lastOutgoing == outgoing &&
+    const bool follows = d.crossFadeDrawn && d.lastTarget == target && d.lastOutgoing == outgoing &&
                          d.lastIncoming == incoming && d.lastCrossFadeFrame + 1 == frame;
     if (!follows) {
         resetTargetState(target);
         if (outgoing) { // what the incoming scene finds on every later frame
             outgoing();
+            // The unseen picture goes; the clear colour it set stays, as it would.
+            GLfloat left[4];
+            glGetFloatv(GL_COLOR_CLEAR_VALUE, left);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClearColor(left[0], left[1], left[2], left[3]);
         }
     }
     d.crossFadeDrawn = true;
+    d.lastTarget = target;
     d.lastOutgoing = outgoing;
     d.lastIncoming = incoming;
     d.lastCrossFadeFrame = frame;

@@ -22,6 +22,7 @@ struct DirectionState {
     bool zoomCopiesInOnePass = true;
     // The cross-fade drawn last, and the frame (stepClockFrame) it was drawn in: a frame
     // that does not follow it in the same cross-fade starts the target's state afresh.
+    const RenderTarget* lastTarget = nullptr;
     SceneRoutine lastOutgoing = nullptr;
     SceneRoutine lastIncoming = nullptr;
     uint64_t lastCrossFadeFrame = 0;

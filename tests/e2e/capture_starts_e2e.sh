@@ -48,12 +48,13 @@ for s in $starts; do
 done
 echo "ok: clips from $(echo $starts | wc -w) start times identical to the whole show at all $compared common frames"
 
-# Rates: each clip runs one second at its rate up to the time; its last frame is the time's.
+# Rates: each clip runs one second at its rate up to the time (and half a frame more, so
+# rounding cannot drop the last); its last frame is the time's.
 times="3 14 20 30 45 52 60 79 90 105 107 120 132 134 150 165 172 174 180 195 205"
 moved=0
 for t in $times; do
     for fps in 2 5 30 60 120; do
-        capture "r$t-$fps" $((t - 1)) "$(awk -v t="$t" -v f="$fps" 'BEGIN { print t + 1 / f }')" $fps
+        capture "r$t-$fps" $((t - 1)) "$(awk -v t="$t" -v f="$fps" 'BEGIN { print t + 1.5 / f }')" $fps
         cmp -s "$(frame "r$t-$fps" $fps)" "$(frame whole $((t * 5)))" ||
             { echo "FAIL: at $fps frames/s the frame at $t s differs from the whole show's"; exit 1; }
     done
