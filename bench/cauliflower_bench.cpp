@@ -37,6 +37,7 @@ void drawFrames(benchmark::State& state, bool plain) {
     programClock.timerTime = 60.0f;
     for (auto _ : state) {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
+        stepCauliflowerScene();
         drawCauliflowerScene();
         glPopAttrib();
         glFinish();

@@ -60,10 +60,22 @@ void drawFrames(benchmark::State& state, void (*scene)(), float music) {
 }
 
 void BM_TrailFrame(benchmark::State& state) {
-    drawFrames(state, drawTrailScene, 120.0f);
+    drawFrames(
+        state,
+        [] {
+            stepTrailScene();
+            drawTrailScene();
+        },
+        120.0f);
 }
 void BM_PoolFrame(benchmark::State& state) {
-    drawFrames(state, drawPoolScene, 147.0f);
+    drawFrames(
+        state,
+        [] {
+            stepPoolScene();
+            drawPoolScene();
+        },
+        147.0f);
 }
 void BM_TunnelFrame(benchmark::State& state) {
     drawFrames(state, drawTunnelScene, 165.0f);

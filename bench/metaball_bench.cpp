@@ -92,6 +92,7 @@ void BM_MetaballFrame(benchmark::State& state) {
     glViewport(0, 0, 640, 480);
     programClock.timerTime = 3.0f;
     for (auto _ : state) {
+        stepMetaballScene();
         drawMetaballScene();
         glFinish();
         programClock.timerTime += 1.0f / 30.0f;

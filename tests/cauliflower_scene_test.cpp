@@ -117,6 +117,7 @@ class CauliflowerDrawing : public ::testing::Test {
         musicState.musicTime = music;
         programClock.timerTime = timer;
         glPushAttrib(GL_ALL_ATTRIB_BITS);
+        stepCauliflowerScene();
         drawCauliflowerScene();
         glPopAttrib();
         Frame f;

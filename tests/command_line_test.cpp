@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/show.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,21 @@ TEST(CommandLine, DisplayOptionsSkipTheDialog) {
     EXPECT_EQ(defaults.height, 480);
     EXPECT_EQ(defaults.bpp, 32);
     EXPECT_FALSE(defaults.windowed);
+}
+
+// A capture's frames are numbered from the music's start, so every start shows the same
+// frame times: the first is the first frame at or after --from.
+TEST(CommandLine, CaptureFramesAreNumberedFromTheMusicsStart) {
+    struct Case {
+        double from, fps;
+        long first;
+    };
+    const Case cases[] = {
+        {0.0, 30, 0},       {100.0, 10, 1000}, {8.2, 10, 82},       {173.4, 5, 867},
+        {100.05, 10, 1001}, {0.01, 30, 1},     {225.0, 120, 27000}, {1.0 / 3.0, 30, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(firstFrameNumber(c.from, c.fps), c.first) << c.from << " at " << c.fps;
 }
 
 TEST(CommandLine, CaptureRange) {

@@ -126,6 +126,7 @@ TEST(CubeGridScene, CubesDarkenToBlackAndBothOverlaysAreAdded) {
 
     advanceFrame(1.0 / 30.0);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    stepCubeScene();
     drawCubeScene();
     glPopAttrib();
 

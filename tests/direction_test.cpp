@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/show_random.h"
+#include "platform/step_clock.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -147,26 +148,39 @@ TEST_F(NoiseTest, ZeroOpacityLeavesTheFrame) {
     EXPECT_EQ(after.pixels, before.pixels);
 }
 
-TEST_F(NoiseTest, TwoFramesDiffer) {
-    clearScreen(0.0f, 0.0f, 0.0f);
-    drawNoiseFade(1.0f);
-    const Rows first;
-    drawNoiseFade(1.0f);
-    const Rows second;
-    EXPECT_NE(first.pixels, second.pixels);
+// The noise of a frame follows the frame's step: frames of one step (a paused show, or
+// frames faster than the steps) show the same noise, the next step another. Which frames
+// came before makes no difference.
+TEST_F(NoiseTest, TheFramesStepPicksTheNoise) {
+    restartStepClock();
+    const auto noiseAt = [](double timer) {
+        advanceStepClock(timer);
+        clearScreen(0.0f, 0.0f, 0.0f);
+        drawNoiseFade(1.0f);
+        return Rows().pixels;
+    };
+    const std::vector<uint8_t> first = noiseAt(3.0);
+    EXPECT_EQ(noiseAt(3.01), first); // still step 150
+    EXPECT_EQ(noiseAt(3.01), first); // held, as while paused
+    const std::vector<uint8_t> next = noiseAt(3.02);
+    EXPECT_NE(next, first);
+    noiseAt(5.0);
+    restartStepClock();
+    EXPECT_EQ(noiseAt(3.0), first); // the same time after another history
 }
 
-// The noise draws per frame: it has a sequence of its own and leaves the show's alone, so
-// the stepped simulations draw the same numbers whether a flash was drawn or not.
+// The noise has a sequence of its own and leaves the show's alone, so the stepped
+// simulations draw the same numbers whether a flash was drawn or not.
 TEST_F(NoiseTest, TexelsComeFromItsOwnSequenceAsBlueGreyOverRed) {
-    noiseFade.randomState = 12345;
+    restartStepClock();
+    advanceStepClock(1.0); // step 50
     setShowRandState(777);
     drawNoiseFade(0.5f);
     EXPECT_EQ(showRandState(), 777u); // the show's sequence was not touched
     const std::vector<uint8_t> first = noiseFade.pixels;
     ASSERT_EQ(first.size(), size_t(4) * kNoiseTexels);
-    // Two numbers a texel, no more: the own sequence moved on by exactly that many.
-    uint32_t expectedState = 12345;
+    // Seeded from the step, then two numbers a texel, no more.
+    uint32_t expectedState = noiseSeed(50);
     for (int i = 0; i < 2 * kNoiseTexels; ++i)
         nextRand(expectedState);
     EXPECT_EQ(noiseFade.randomState, expectedState);
@@ -188,12 +202,30 @@ TEST_F(NoiseTest, TexelsComeFromItsOwnSequenceAsBlueGreyOverRed) {
     EXPECT_EQ(std::count(blueLevels.begin(), blueLevels.end(), 0), 0);
     EXPECT_EQ(std::count(redLevels.begin(), redLevels.end(), 0), 0);
 
-    // The same state gives the same texture; the next frame another one.
-    noiseFade.randomState = 12345;
-    drawNoiseFade(0.5f);
-    EXPECT_EQ(noiseFade.pixels, first);
-    drawNoiseFade(0.5f);
-    EXPECT_NE(noiseFade.pixels, first);
+    // Neighbouring steps' seeds are unrelated.
+    EXPECT_NE(noiseSeed(50), noiseSeed(51));
+    EXPECT_NE(noiseSeed(50) ^ noiseSeed(51), noiseSeed(51) ^ noiseSeed(52));
+}
+
+// Whatever projection the scene left (the tunnel's restored one is the identity after a
+// seek into it), the flash covers the frame and gives the projection back.
+TEST_F(NoiseTest, DrawsUnderTheScenesProjectionAndRestoresTheOneItFound) {
+    for (const bool identity : {true, false}) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        if (!identity)
+            glOrtho(-3.0, 3.0, -3.0, 3.0, -1.0, 1.0); // the quad at z = -2 lies outside
+        glMatrixMode(GL_MODELVIEW);
+        std::array<float, 16> before{}, after{};
+        glGetFloatv(GL_PROJECTION_MATRIX, before.data());
+        clearScreen(0.0f, 1.0f, 0.0f);
+        drawNoiseFade(1.0f);
+        const Rows rows;
+        expectNoiseRows(rows, 0, kHeight, 10, 41, 170, 201);
+        glGetFloatv(GL_PROJECTION_MATRIX, after.data());
+        EXPECT_EQ(after, before);
+    }
+    sceneProjection();
 }
 
 TEST_F(NoiseTest, LeavesModelviewSelectedAndUnchanged) {
@@ -608,6 +640,55 @@ TEST_F(TargetTest, CrossFadeScenesKeepTheirStateInsideTheTarget) {
     glDisable(GL_FOG);
     endTargetDrawing(target);
     EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
+// A cross-fade's scenes pick up what the other left in the target, and its first frame
+// (or one after a gap) is drawn as every later one: whatever another cross-fade left there
+// before, the frame is the same.
+TEST_F(TargetTest, CrossFadeFramesStartFromTheSameStateWhateverCameBefore) {
+    static const auto additive = [] { // leaves additive blending behind
+        clearScreen(0.0f, 0.0f, 0.3f);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    };
+    static const auto plain = [] { // leaves blending off
+        clearScreen(0.3f, 0.0f, 0.0f);
+        glDisable(GL_BLEND);
+    };
+    static const auto relying = [] { // a grey quad, blended as it finds the state
+        clearScreen(0.0f, 0.4f, 0.0f);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glColor3f(0.2f, 0.2f, 0.2f);
+        glBegin(GL_QUADS);
+        glVertex2f(-0.5f, -0.5f);
+        glVertex2f(0.5f, -0.5f);
+        glVertex2f(0.5f, 0.5f);
+        glVertex2f(-0.5f, 0.5f);
+        glEnd();
+    };
+    restartStepClock();
+    double t = 0.0;
+    const auto frameOf = [&](SceneRoutine out, SceneRoutine in) {
+        advanceStepClock(t += 0.02);
+        drawCrossFade(out, in, 0.5f);
+        return targetPixels(target); // the first picture: the incoming scene's
+    };
+    // After frames of another cross-fade that left blending off.
+    frameOf(plain, additive);
+    frameOf(plain, plain);
+    const std::vector<uint8_t> first = frameOf(additive, relying);
+    const std::vector<uint8_t> second = frameOf(additive, relying);
+    EXPECT_EQ(first, second) << "the first frame differs from the next";
+    // The quad was added to the green: the outgoing scene's blending, as on later frames.
+    const size_t centre = (256 * 512 + 256) * 4;
+    EXPECT_NEAR(first[centre + 1], 102 + 51, 2);
+    // After a gap, and after a history that left blending on.
+    frameOf(additive, additive);
+    advanceStepClock(t += 0.5);
+    EXPECT_EQ(frameOf(additive, relying), first);
 }
 
 TEST_F(GlTest, TheTransitionsTargetIsMadeAndFreedByItsOwnSteps) {

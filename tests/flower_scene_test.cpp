@@ -100,6 +100,7 @@ TEST_F(FlowerSceneTest, DrawingAppliesTheGlowRuleToThe35HzBass) {
 
     advanceFrame(0.02);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    stepFlowerScene();
     drawFlowerScene();
     glPopAttrib();
     EXPECT_NEAR(flowerScene.glowSize, 108.0f, 1e-3f);
@@ -109,6 +110,7 @@ TEST_F(FlowerSceneTest, DrawingAppliesTheGlowRuleToThe35HzBass) {
     for (int i = 0; i < 50; ++i) {
         advanceFrame(0.02);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
+        stepFlowerScene();
         drawFlowerScene();
         glPopAttrib();
     }

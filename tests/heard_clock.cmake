@@ -16,3 +16,11 @@ add_test(NAME e2e.heard-seek
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e.heard-seek PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
                      RESOURCE_LOCK x_display)
+
+# After the music has played out, Space, Home, Space plays it again
+# (tests/e2e/replay_after_end_e2e.sh): its own sound server, the X display.
+add_test(NAME e2e.replay-after-end
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/replay_after_end_e2e.sh $<TARGET_FILE:zavudoze>
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e.replay-after-end PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+                     RUN_SERIAL TRUE RESOURCE_LOCK x_display)

@@ -14,6 +14,12 @@
 namespace {
 
 // As the timeline calls a scene: inside a save of all attribute state.
+// A frame as the timeline makes it: the scene's steps, then its picture.
+void stepAndDrawTrails() {
+    stepTrailScene();
+    drawTrailScene();
+}
+
 void saved(void (*draw)()) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     draw();
@@ -105,13 +111,13 @@ TEST_F(TrailScenePasses, EachStepTurnsTheSpinByAHundredth) {
 TEST_F(TrailScenePasses, AFrameWritesOneSlotPerStepOwed) {
     startVirtualFrameClock();
     advanceFrame(0.0); // step 0
-    saved(drawTrailScene);
+    saved(stepAndDrawTrails);
     EXPECT_EQ(trailScene.trailWriteIndex, 1);
     advanceFrame(0.01); // no step falls due
-    saved(drawTrailScene);
+    saved(stepAndDrawTrails);
     EXPECT_EQ(trailScene.trailWriteIndex, 1);
     advanceFrame(0.07); // 0.08 s: steps 1 to 4
-    saved(drawTrailScene);
+    saved(stepAndDrawTrails);
     EXPECT_EQ(trailScene.trailWriteIndex, 5);
     // Slot 4 holds the ball at step 4's time, 0.08 s: translation x = 100 cos(0.16).
     const float spin = 0.04f;

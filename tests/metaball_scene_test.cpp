@@ -442,6 +442,7 @@ TEST(MetaballScene, DrawsASurfaceOnTheDarkRedBackground) {
     for (int frame = 0; frame < 5; ++frame) {
         programClock.timerTime = 2.0f + 0.04f * static_cast<float>(frame);
         advanceStepClock(programClock.timerTime); // the field steps with the step clock
+        stepMetaballScene();
         drawMetaballScene();
     }
     glPopAttrib();

@@ -1,8 +1,8 @@
 // The generated music and module in datas/: length, level, sections on the show's marks,
 // and the beat test (bins 1 and 3 of the show's spectrum above 0.225) true on the kicks
 // and quiet elsewhere.
+#include "audio/schedule.h"
 #include "audio/spectrum.h"
-#include "direction/schedule.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

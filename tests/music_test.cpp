@@ -1,7 +1,7 @@
 #include "audio/music.h"
+#include "audio/schedule.h"
 #include "audio/sound_system.h"
 #include "audio/spectrum.h"
-#include "direction/schedule.h"
 #include "platform/quit_request.h"
 #include "support/ogg_fixture.h"
 

@@ -48,6 +48,7 @@ class OpeningSceneFrame : public ::testing::Test {
         musicState.musicTime = t;
         advanceFrame(dt);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
+        stepOpeningScene();
         drawOpeningScene();
         glPopAttrib();
     }
@@ -82,22 +83,26 @@ INSTANTIATE_TEST_SUITE_P(MusicTimes, OpeningTitle,
                                            // After the title the (black) logo replaces it.
                                            TitleCase{12.2f, 10}));
 
-TEST_F(OpeningSceneFrame, BassFlashesTheNextFrameAndJumpsTheEye) {
+// The beat, the flash's fade and the eye's recede are steps of the step clock (50 a second),
+// so they move alike at any frame rate.
+TEST_F(OpeningSceneFrame, BassFlashesWhiteAndJumpsTheEyeThenBothFallBackPerStep) {
     testSpectrumBins()[1] = 0.3f; // 20 Hz reads bin 1
-    frame(3.0f, 0.05);
-    // The flash shows from the next clear; recede and fade already ran once.
-    EXPECT_EQ(pixelAt(4, 4).g, 10);
-    EXPECT_NEAR(openingScene.eyeZ, -300.0f - 0.05f * 2000.0f, 0.1f);
+    frame(3.0f, 0.02);            // the first frame: one step, loud
+    // The step's flash shows in the frame; its recede and fade already ran once.
+    EXPECT_NEAR(pixelAt(4, 4).g, 250, 1);
+    EXPECT_NEAR(openingScene.eyeZ, -300.0f - 0.02f * 2000.0f, 0.1f);
     for (float c : openingScene.backgroundColour)
-        EXPECT_NEAR(c, 0.95f, 1e-3f);
+        EXPECT_NEAR(c, 0.98f, 1e-3f);
 
     testSpectrumBins()[1] = 0.0f;
-    frame(3.05f, 0.05);
+    frame(3.1f, 0.1); // five quiet steps
     const Rgba flash = pixelAt(4, 4);
-    EXPECT_NEAR(flash.r, 242, 1);
-    EXPECT_NEAR(flash.g, 242, 1);
-    EXPECT_NEAR(openingScene.eyeZ, -500.0f, 0.2f);
-    EXPECT_NEAR(openingScene.backgroundColour[1], 0.90f, 1e-3f);
+    EXPECT_NEAR(flash.r, 224, 1);
+    EXPECT_NEAR(flash.g, 224, 1);
+    EXPECT_NEAR(openingScene.eyeZ, -540.0f, 0.2f);
+    EXPECT_NEAR(openingScene.backgroundColour[1], 0.88f, 1e-3f);
+    frame(3.1f, 0.01); // no step falls due: nothing moves
+    EXPECT_NEAR(openingScene.eyeZ, -540.0f, 0.2f);
 }
 
 TEST_F(OpeningSceneFrame, BassAtTheThresholdIsNoBeat) {
@@ -108,15 +113,15 @@ TEST_F(OpeningSceneFrame, BassAtTheThresholdIsNoBeat) {
 }
 
 TEST_F(OpeningSceneFrame, AfterTheTitleThePanAndLogoMoveAndStayOnASeekBack) {
-    frame(12.2f, 0.01);
-    EXPECT_NEAR(openingScene.lookX, 20.0f + 15.0f, 0.01f);
-    EXPECT_NEAR(openingScene.logoWobble, 0.79f, 1e-4f);
-    EXPECT_NEAR(openingScene.logoX, -0.005f, 1e-5f);
+    frame(12.2f, 0.01); // one step
+    EXPECT_NEAR(openingScene.lookX, 20.0f + 30.0f, 0.01f);
+    EXPECT_NEAR(openingScene.logoWobble, 0.78f, 1e-4f);
+    EXPECT_NEAR(openingScene.logoX, -0.01f, 1e-5f);
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) // 50 steps
         frame(12.2f + 0.01f * i, 0.01);
     EXPECT_GE(openingScene.lookX, 340.0f);
-    EXPECT_LT(openingScene.lookX, 340.0f + 15.1f);
+    EXPECT_LT(openingScene.lookX, 340.0f + 30.1f);
     EXPECT_LE(openingScene.logoWobble, 0.0f);
     EXPECT_LE(openingScene.logoX, -0.25f);
     const OpeningScene settled = openingScene;

@@ -13,6 +13,16 @@
 namespace {
 
 // As the timeline calls a scene: inside a save of all attribute state.
+// Frames as the timeline makes them: the scene's steps, then its picture.
+void stepAndDrawWater() {
+    stepPoolScene();
+    updateWaterAndDrops();
+}
+void stepAndDrawPool() {
+    stepPoolScene();
+    drawPoolScene();
+}
+
 void saved(void (*draw)()) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     draw();
@@ -120,12 +130,16 @@ TEST_F(PoolSceneTest, ACrossingWithoutAMoveStillLandsInside) {
     EXPECT_FLOAT_EQ(totalHeight(), 0.8f);
 }
 
-TEST_F(PoolSceneTest, SpawnDrawsTwoRandomsForTheSidewaysSpeeds) {
-    const uint32_t state = showRandState();
-    const int r1 = showRand();
-    const int r2 = showRand();
-    setShowRandState(state);
+// The drops draw from a sequence of their own: the show's (the cauliflower's particles)
+// neither shifts them nor is shifted by them.
+TEST_F(PoolSceneTest, SpawnDrawsTwoRandomsForTheSidewaysSpeedsFromItsOwnSequence) {
+    uint32_t own = poolScene.dropRandom;
+    const int r1 = nextRand(own);
+    const int r2 = nextRand(own);
+    setShowRandState(4242);
     ASSERT_TRUE(spawnDrop(-25.5f, 83.66f, -1.796f, 255, 255, 255));
+    EXPECT_EQ(showRandState(), 4242u);
+    EXPECT_EQ(poolScene.dropRandom, own);
     const Drop& d = poolScene.dropStore.drops[0];
     EXPECT_EQ(d.velocity.x, 10.0f);
     EXPECT_EQ(d.velocity.y, static_cast<float>(6 - r2 % 12));
@@ -201,7 +215,7 @@ TEST_F(PoolSceneTest, UnlandedDropsFadeOutAfter255Steps) {
 // at once instead of waiting for one: compared with a second surface stepped by hand.
 TEST_F(PoolSceneTest, TheWaterStepsAsOwedAndNeverWaits) {
     frame(0.5); // whatever was owed before is done here
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     poolScene.dropAccumulator = -100.0; // no drop pokes the water during the test
     WaterSurface reference;
     ASSERT_EQ(reference.initWaterSurface(0.02f, 100, 1.0f, 10.0f, 0.5f), 0);
@@ -219,15 +233,15 @@ TEST_F(PoolSceneTest, TheWaterStepsAsOwedAndNeverWaits) {
     const double toNext = static_cast<double>(stepsDueBy(now)) * kStepSeconds - now;
     ASSERT_GT(toNext, 0.0);
     frame(toNext / 2);
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     EXPECT_EQ(heightAt(40, 50), 3.0f);
 
     // At the next step's time: one step; then a slow frame owing three.
     frame(toNext / 2);
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     reference.advanceWater();
     frame(0.06);
-    saved(updateWaterAndDrops);
+    saved(stepAndDrawWater);
     for (int k = 0; k < 3; ++k)
         reference.advanceWater();
     ASSERT_EQ(w.current, reference.current);
@@ -266,7 +280,7 @@ TEST_F(PoolSceneTest, CameraHoldsTheFirstKeyBeforeItAndWithoutKeys) {
 TEST_F(PoolSceneTest, DrawsTheWaterUnderTheCamera) {
     frame(0.05);
     musicState.musicTime = 140.0f;
-    saved(drawPoolScene);
+    saved(stepAndDrawPool);
     // Looking down into the pool, the sphere-mapped water fills most of the picture in
     // blues over the dark-red clear colour; water drawn untextured, unlit or not at all
     // leaves it grey or red.

@@ -38,6 +38,12 @@ GLuint checkerTexture() {
 }
 
 // One frame of a scene as the timeline draws it directly: inside a save of all attributes.
+// A frame as the timeline makes it: the scene's steps, then its picture.
+void stepAndDrawCubes() {
+    stepCubeScene();
+    drawCubeScene();
+}
+
 std::vector<uint8_t> frameOf(void (*scene)()) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     scene();
@@ -61,7 +67,7 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
     advanceFrame(1.0 / 30.0);
     programClock.timerTime = 3.0f;
     musicState.musicTime = 30.0f;
-    const std::vector<uint8_t> fresh = frameOf(drawCubeScene);
+    const std::vector<uint8_t> fresh = frameOf(stepAndDrawCubes);
 
     // The closing scene at a time its unit 1 rotation is well away from zero.
     musicState.musicTime = 210.0f;
@@ -75,7 +81,7 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
     advanceFrame(1.0 / 30.0);
     programClock.timerTime = 3.0f;
     musicState.musicTime = 30.0f;
-    const std::vector<uint8_t> after = frameOf(drawCubeScene);
+    const std::vector<uint8_t> after = frameOf(stepAndDrawCubes);
 
     size_t differing = 0;
     for (size_t i = 0; i < fresh.size(); ++i)
@@ -92,7 +98,7 @@ TEST(SceneState, TheCubeGridAfterTheClosingSceneDrawsAsAfterNothing) {
     glRotatef(20.0f, 1.0f, -1.0f, 0.5f);
     glMatrixMode(GL_MODELVIEW);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
-    const std::vector<uint8_t> turned = frameOf(drawCubeScene);
+    const std::vector<uint8_t> turned = frameOf(stepAndDrawCubes);
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();

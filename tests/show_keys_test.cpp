@@ -1,7 +1,7 @@
 #include "app/show.h"
 #include "audio/music.h"
+#include "audio/schedule.h"
 #include "audio/sound_system.h"
-#include "direction/schedule.h"
 #include "platform/platform_state.h"
 #include "support/ogg_fixture.h"
 

@@ -83,6 +83,25 @@ TEST(StepClock, AStallIsCappedAndASeekCatchesNothingUp) {
 }
 
 // Whatever the frames, each step is performed once, in order, when no frame stalls.
+// Offline nothing is capped or skipped: a capture's first frame, or one after a jump, owes
+// every step since the last, and a seek's resync does not apply.
+TEST(StepClock, OfflineEveryStepIsPerformed) {
+    setStepClockOffline(true);
+    restartStepClock();
+    advanceStepClock(3.2, 3.2);
+    EXPECT_EQ(currentStepFrame().first, 0);
+    EXPECT_EQ(currentStepFrame().count, 161);
+    resyncStepClock();
+    advanceStepClock(13.2, 13.2); // ten seconds on
+    EXPECT_EQ(currentStepFrame().first, 161);
+    EXPECT_EQ(currentStepFrame().count, 500);
+    // The frame's music and timer agree, so a step's music time is its own time exactly.
+    EXPECT_EQ(stepMusicTime(currentStepFrame(), 600), 600 * kStepSeconds);
+    EXPECT_EQ(currentFrameStep(), 660);
+    setStepClockOffline(false);
+    restartStepClock();
+}
+
 TEST(StepClock, EveryStepOnceWhateverTheFrames) {
     for (const double frameTime : {1.0 / 30, 1.0 / 60, 1.0 / 144, 0.0137, 0.05}) {
         restartStepClock();
@@ -212,7 +231,10 @@ TEST_F(TwoFrameRates, CauliflowerParticlesReachTheSameState) {
     for (const int fps : {30, 144}) {
         std::memcpy(ps.particles, start.data(), sizeof(Particle) * start.size());
         setShowRandState(randStart);
-        drawAt(fps, 0.5, drawCauliflowerScene);
+        drawAt(fps, 0.5, [] {
+            stepCauliflowerScene();
+            drawCauliflowerScene();
+        });
         reached.emplace_back(ps.particles, ps.particles + ps.end);
         randReached.push_back(showRandState());
     }
@@ -248,10 +270,16 @@ TEST_F(TwoFrameRates, SpringCameraReachesTheSameState) {
     for (const int fps : {30, 144}) {
         camera = start;
         testSpectrumBins()[3] = 1.0f;
-        drawAt(fps, 0.5, drawCubeScene);
+        drawAt(fps, 0.5, [] {
+            stepCubeScene();
+            drawCubeScene();
+        });
         testSpectrumBins()[3] = 0.0f;
         forgetFrameSpectrum();
-        drawAt(fps, 0.5, drawCubeScene);
+        drawAt(fps, 0.5, [] {
+            stepCubeScene();
+            drawCubeScene();
+        });
         reached.push_back({camera.eye, camera.target, camera.eyeIndex, camera.targetIndex});
     }
     EXPECT_EQ(reached[0].eyeIndex, reached[1].eyeIndex);

@@ -1,6 +1,7 @@
 #include "direction/timeline.h"
 
-#include "direction/schedule.h"
+#include "audio/schedule.h"
+#include "platform/step_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,80 @@ TEST(Timeline, AbsentPiecesAreLeftOut) {
 
 // The timeline draws the one scene or transition whose window holds t: they must follow
 // each other without gap or overlap, and a flash must lie over the cut at its mark.
+// Each step goes to the scenes on screen at its own music time, whichever frame performs
+// it: a frame that crosses a cut gives the steps before the cut to the scene before it.
+TEST(Timeline, StepsGoToTheScenesOnScreenAtTheirOwnTime) {
+    struct Case {
+        float t;
+        std::vector<ShowScene> scenes;
+    };
+    const Case cases[] = {
+        {0.0f, {}}, // before the music
+        {10.0f, {ShowScene::Opening}},
+        {kCubeCut - 0.01f, {ShowScene::Opening}},
+        {kCubeCut, {ShowScene::Cube}},
+        {kCauliflowerCrossFade, {ShowScene::Cauliflower, ShowScene::Flower}},
+        {kMetaballCrossFade + 1.0f, {ShowScene::Metaball, ShowScene::Cauliflower}},
+        {kFirstNoiseFlash - 0.5f, {ShowScene::Metaball}},
+        {kFirstNoiseFlash, {ShowScene::Trail}},
+        {kPoolZoom - 0.01f, {ShowScene::Trail}}, // the zoom's first half shows the trails
+        {kPoolZoom + 0.01f, {ShowScene::Pool}},
+        {kSecondNoiseFlash, {ShowScene::Tube}},
+        {250.0f, {ShowScene::Closing}},
+    };
+    for (const Case& c : cases) {
+        int scenes[2] = {-1, -1};
+        const int n = scenesOnScreenAt(c.t, scenes);
+        ASSERT_EQ(n, static_cast<int>(c.scenes.size())) << c.t;
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(scenes[i], static_cast<int>(c.scenes[i])) << c.t;
+    }
+
+    // One frame at 2 frames/s across the cube's cut: 25 steps, the opening's up to the cut.
+    static std::vector<int64_t> openingSteps, cubeSteps;
+    openingSteps.clear();
+    cubeSteps.clear();
+    ShowRoutines r;
+    r.steps[static_cast<int>(ShowScene::Opening)] = [] {
+        openingSteps.push_back(currentStepFrame().first);
+    };
+    r.steps[static_cast<int>(ShowScene::Cube)] = [] {
+        cubeSteps.push_back(currentStepFrame().first);
+    };
+    setStepClockOffline(true);
+    restartStepClock();
+    advanceStepClock(25.5, 25.5);
+    advanceStepClock(26.0, 26.0);
+    performSceneSteps(r);
+    EXPECT_EQ(currentStepFrame().count, 25); // the frame's steps are given back
+    ASSERT_EQ(openingSteps.size(), 5u);      // 25.52 to 25.60 s
+    EXPECT_EQ(openingSteps.front(), 1276);
+    ASSERT_EQ(cubeSteps.size(), 20u); // 25.62 to 26.00 s
+    EXPECT_EQ(cubeSteps.front(), 1281);
+    EXPECT_EQ(cubeSteps.back(), 1300);
+
+    // A scene left out of the mask gets none.
+    cubeSteps.clear();
+    openingSteps.clear();
+    advanceStepClock(26.5, 26.5);
+    performSceneSteps(r, scenesOnScreenBetween(30.0f, 40.0f) &
+                             ~(1u << static_cast<int>(ShowScene::Cube)));
+    EXPECT_TRUE(cubeSteps.empty());
+    setStepClockOffline(false);
+    restartStepClock();
+}
+
+// What a capture's range must catch up: every scene it shows, both of a zoom.
+TEST(Timeline, ScenesOnScreenBetweenTwoTimes) {
+    const auto bit = [](ShowScene s) { return 1u << static_cast<int>(s); };
+    EXPECT_EQ(scenesOnScreenBetween(225.0f, 226.0f), bit(ShowScene::Closing));
+    EXPECT_EQ(scenesOnScreenBetween(30.0f, 30.0f), bit(ShowScene::Cube));
+    EXPECT_EQ(scenesOnScreenBetween(52.0f, 53.0f),
+              bit(ShowScene::Flower) | bit(ShowScene::Cauliflower));
+    EXPECT_EQ(scenesOnScreenBetween(132.0f, 132.0f), bit(ShowScene::Trail) | bit(ShowScene::Pool));
+    EXPECT_EQ(scenesOnScreenBetween(20.0f, 30.0f), bit(ShowScene::Opening) | bit(ShowScene::Cube));
+}
+
 TEST(Schedule, ScenesAndTransitionsTileTheMusic) {
     float end = 0.0f;
     for (const ScheduleWindow& w : kSchedule) {

@@ -4,8 +4,8 @@
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
+#include "audio/schedule.h"
 #include "direction/render_target.h"
-#include "direction/schedule.h"
 #include "platform/exit_request.h"
 #include "platform/gl_extensions.h"
 
@@ -197,12 +197,12 @@ constexpr int kFillSampleEvery = 20; // frames of a row between its fill samples
 constexpr int kFillSampleQuads = 25; // enough that the wait before them costs little
 
 // One frame at music time t: the timeline, then a wait for the GL to finish.
-double drawFrame(double t, double timer, QueryCalls& q, GLuint* samples, double* cpu) {
+double drawFrame(double t, QueryCalls& q, GLuint* samples, double* cpu) {
     const double t0 = now();
     const double c0 = processorTime();
     if (q.usable())
         q.begin(GL_SAMPLES_PASSED, q.query);
-    drawOfflineFrame(t, timer); // the query ends after the wait: it costs nothing measurable
+    drawOfflineFrame(t); // the query ends after the wait: it costs nothing measurable
     if (q.usable())
         q.end(GL_SAMPLES_PASSED);
     const double elapsed = now() - t0;
@@ -253,21 +253,19 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
 std::vector<SceneResult> measureRows(const CommandLine& options, const FillQuad& fill,
                                      QueryCalls& queries, double pixels) {
     std::vector<SceneResult> results;
-    double timer = 0.0;
     for (const Window& w : benchmarkWindows()) {
         const double mid = 0.5 * (w.from + w.to);
         const double first = mid - 0.5 * options.frames * kFrameStep;
-        seekMusic(static_cast<float>(first));
         GLuint samples = 0;
         double cpu = 0;
+        // The steps up to the row's first frame, as the whole show performs them, untimed.
+        catchUpOfflineShow(first - kWarmUpFrames * kFrameStep, first + options.frames * kFrameStep);
         for (int i = 0; i < kWarmUpFrames; ++i)
-            drawFrame(first - (kWarmUpFrames - i) * kFrameStep, timer += kFrameStep, queries,
-                      &samples, &cpu);
+            drawFrame(first - (kWarmUpFrames - i) * kFrameStep, queries, &samples, &cpu);
         std::vector<double> times, cpuTimes, fillTimes;
         double fragments = 0;
         for (int i = 0; i < options.frames; ++i) {
-            times.push_back(
-                drawFrame(first + i * kFrameStep, timer += kFrameStep, queries, &samples, &cpu));
+            times.push_back(drawFrame(first + i * kFrameStep, queries, &samples, &cpu));
             cpuTimes.push_back(cpu);
             fragments += samples;
             if (i % kFillSampleEvery == 0)

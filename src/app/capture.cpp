@@ -97,6 +97,13 @@ bool writeFrame(FrameSink& sink, FrameWriter& writer, FramePool& pool, long fram
 
 } // namespace
 
+long firstFrameNumber(double from, double fps) {
+    const double n = from * fps;
+    const double nearest = std::round(n);
+    // A start on a frame's time (to rounding) is that frame; else the next one.
+    return static_cast<long>(std::fabs(n - nearest) < 1e-6 ? nearest : std::ceil(n));
+}
+
 int runCapture(const CommandLine& options) {
     namespace fs = std::filesystem;
     const bool video = isVideoTarget(options.captureTarget);
@@ -119,15 +126,26 @@ int runCapture(const CommandLine& options) {
     case OfflineStart::Ready:
         break;
     }
-    // A start later than 0 behaves as a seek key pressed at the start.
-    if (options.from > 0.0)
-        seekMusic(static_cast<float>(options.from));
-
+    // Frames are numbered from the music's start: frame n shows n / fps, the same double
+    // whichever start a capture has. The first is the first at or after --from.
+    const long firstFrame = firstFrameNumber(options.from, options.fps);
+    const double start = static_cast<double>(firstFrame) / options.fps;
     // A range shorter than one frame still gets its first frame: never a success for nothing.
     // The tolerance keeps a range of whole frames (165 to 165.1 at 10/s) from losing one to
     // rounding.
     const auto frames = std::max(
         1L, static_cast<long>(std::floor((options.to - options.from) * options.fps + 1e-6)));
+
+    // The show's state at the start is that of the whole show: every step before it is run,
+    // without drawing.
+    const auto caughtUp = Clock::now();
+    const double end = static_cast<double>(firstFrame + frames - 1) / options.fps;
+    const int64_t steps = catchUpOfflineShow(start, end);
+    if (steps > 0)
+        std::fprintf(stderr,
+                     "capture: caught up with the show's %lld steps before %.3f s (those of the "
+                     "scenes it shows) in %.2f s\n",
+                     static_cast<long long>(steps), start, secondsSince(caughtUp));
     VideoEncoder encoder;
     if (video) {
         VideoRequest request;
@@ -136,7 +154,7 @@ int runCapture(const CommandLine& options) {
         request.height = options.height;
         request.fps = options.fps;
         request.audio = dataPath(kMusicFile);
-        request.audioFrom = options.from;
+        request.audioFrom = start;
         request.duration = frames / options.fps;
         if (!encoder.open(request)) {
             std::fprintf(stderr, "%s\n", encoder.error().c_str());
@@ -152,9 +170,8 @@ int runCapture(const CommandLine& options) {
     FramePool pool; // outlives the writer, whose jobs hand their buffers back
     FrameWriter writer;
     for (long frame = 0; frame < frames; ++frame) {
-        const double elapsed = frame / options.fps;
         const auto drawn = Clock::now();
-        drawOfflineFrame(options.from + elapsed, elapsed);
+        drawOfflineFrame(static_cast<double>(firstFrame + frame) / options.fps);
         times.render += secondsSince(drawn);
         if (exitRequested()) { // a signal
             std::fprintf(stderr, "\ncapture: stopped after %ld frames\n", frame);

@@ -239,6 +239,7 @@ int runReportingErrors(const std::function<int()>& body) {
 
 OfflineStart startOfflineShow(int width, int height) {
     setCounterClock(virtualCounterClock());
+    setStepClockOffline(true);
     setMusicOffline(true);
     prefetchMusic(); // decodes on the other core while the context is made and things load
     if (!createOffscreenGL(width, height)) {
@@ -254,12 +255,33 @@ OfflineStart startOfflineShow(int width, int height) {
     return OfflineStart::Ready;
 }
 
-void drawOfflineFrame(double musicSeconds, double timerSeconds) {
-    setVirtualClockSeconds(timerSeconds);
-    soundSetOfflinePosition(musicState.streamHandle, musicSeconds);
+namespace {
+
+// The offline clock at a music time: the timer reads it, and the frame's steps are counted
+// with the music and the timer agreeing exactly, so a step's music time is its own time.
+void setOfflineClock(double seconds) {
+    setVirtualClockSeconds(seconds);
+    soundSetOfflinePosition(musicState.streamHandle, seconds);
     const double now = sampleProgramTimer();
     programClock.timerTime = static_cast<float>(now);
-    advanceStepClock(now, musicSeconds);
+    advanceStepClock(now, now);
+}
+
+} // namespace
+
+int64_t catchUpOfflineShow(double seconds, double until) {
+    setOfflineClock(seconds);
+    const int64_t steps = currentStepFrame().count;
+    performSceneSteps(showRoutines, scenesOnScreenBetween(static_cast<float>(seconds),
+                                                          static_cast<float>(until)));
+    StepFrame done = currentStepFrame();
+    done.count = 0; // performed; the next frame owes only what falls due after
+    setCurrentStepFrame(done);
+    return steps;
+}
+
+void drawOfflineFrame(double seconds) {
+    setOfflineClock(seconds);
     drawTimeline();
     glFinish();
 }

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "platform/window_events.h"
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -34,6 +35,10 @@ long mainLoopFrames(); // frames drawn since beginMainLoop
 // Renders the show offline to PNG files or a video (options.captureTarget). Returns the
 // exit status.
 int runCapture(const CommandLine& options);
+
+// The number of a capture's first frame: frame n shows n / fps seconds of music; the first is
+// the first at or after from (a from within rounding of a frame's time is that frame).
+long firstFrameNumber(double from, double fps);
 
 // The preparation steps, in order; prepareShow stops after a step that asks the show to
 // end (platform/exit_request.h).
@@ -69,13 +74,21 @@ void shutDownShow();
 // is kExitInternalError.
 int runReportingErrors(const std::function<int()>& body);
 
-// Offline rendering (capture, benchmark): the show prepared in an off-screen context of the
-// given size, on the virtual clock and without an audio device.
+// Offline rendering (capture, benchmark, the page's single frames): the show prepared in an
+// off-screen context of the given size, on the virtual clock and without an audio device.
+// The program timer reads the music time of the frame, as if the show had started with its
+// music and taken no time to prepare, and every step falls due (no cap).
 enum class OfflineStart { Ready, Failed, Quit }; // Quit: preparation asked to end, shut down
 OfflineStart startOfflineShow(int width, int height);
-// Draws one frame at the given music time with the program timer at timerSeconds, and waits
-// for the GL to finish it.
-void drawOfflineFrame(double musicSeconds, double timerSeconds);
+// Runs, without drawing, every step the show performs up to the given music time, each by
+// the scenes on screen at its time, so a frame drawn next at that time is the frame of the
+// whole show: for the scenes on screen from then to `until` (the others are not drawn
+// again, and need none). Returns the steps it went through.
+int64_t catchUpOfflineShow(double seconds, double until);
+// Draws one frame at the given music time (the program timer reads the same), performing
+// the steps due since the last frame, and waits for the GL to finish it. Times never go
+// back: the clock holds at the latest.
+void drawOfflineFrame(double seconds);
 
 // One window event, as the window procedure handles it. Returns the event's key code
 // (27 for Escape, 0x70 to 0x79 for F1 to F10, the viewer's keys as handleViewerKey says)

@@ -187,11 +187,10 @@ void beginBeatStep(int64_t step) {
     } else {
         // The step's music time: where the music was when the step fell due, from the frame's
         // position (exact offline) less the timer time since then.
-        const StepFrame frame = currentStepFrame();
-        const double music =
-            frame.music >= 0.0 ? frame.music : static_cast<double>(musicState.musicTime);
-        s.available = musicSpectrumAt(
-            music - (frame.timer - static_cast<double>(step) * kStepSeconds), s.bins);
+        StepFrame frame = currentStepFrame();
+        if (frame.music < 0.0)
+            frame.music = static_cast<double>(musicState.musicTime);
+        s.available = musicSpectrumAt(stepMusicTime(frame, step), s.bins);
     }
     s.step = step;
     s.frame = stepClockFrame();

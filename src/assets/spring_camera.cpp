@@ -74,12 +74,20 @@ void stepSpringCamera(SpringCamera& camera) {
                ts.pull, ts.restDistance);
 }
 
-void updateSpringCamera(SpringCamera& camera, const StepFrame& steps) {
-    for (int i = 0; i < steps.count; ++i) {
+void updateSpringCameraSteps(SpringCamera& camera, const StepFrame& steps) {
+    for (int64_t i = 0; i < steps.count; ++i) {
         beginBeatStep(steps.first + i);
         stepSpringCamera(camera);
         endBeatStep();
     }
+}
+
+void updateSpringCamera(SpringCamera& camera, const StepFrame& steps) {
+    updateSpringCameraSteps(camera, steps);
+    placeSpringCamera(camera);
+}
+
+void placeSpringCamera(const SpringCamera& camera) {
     glLoadIdentity();
     gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.target.x, camera.target.y,
               camera.target.z, camera.up.x, camera.up.y, camera.up.z);

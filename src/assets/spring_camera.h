@@ -51,6 +51,12 @@ void stepSpringCamera(SpringCamera& camera);
 // (glLoadIdentity, gluLookAt).
 void updateSpringCamera(SpringCamera& camera, const StepFrame& steps);
 
+// The steps alone, each hearing its own step's beat.
+void updateSpringCameraSteps(SpringCamera& camera, const StepFrame& steps);
+
+// Loads the camera's look-at view into the current matrix, moving nothing.
+void placeSpringCamera(const SpringCamera& camera);
+
 // onFrame of both cameras: each of the eye and the target moves on to its next key (wrapping)
 // on every step whose 120 Hz beat test is true; both tests hear the same spectrum.
 void stepCameraOnBeat(SpringCamera& camera);

@@ -1,8 +1,8 @@
 #include "audio/music.h"
 
 #include "audio/clock_log.h"
+#include "audio/schedule.h"
 #include "audio/spectrum.h"
-#include "direction/schedule.h"
 #include "platform/data_folder.h"
 #include "platform/exit_request.h"
 #include "platform/quit_request.h"

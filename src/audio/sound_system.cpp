@@ -531,8 +531,15 @@ void soundPause(bool paused) {
     // What was mixed before the pause is heard first: hold until the new audio arrives.
     sound.clock.reset(sound.heard, monotonicSeconds(), sound.rate,
                       static_cast<double>(streamTotal()));
-    if (state == AudioOutputState::Paused || state == AudioOutputState::Initial)
+    if (state == AudioOutputState::Paused || state == AudioOutputState::Initial) {
         playAudioOutput();
+    } else if (state == AudioOutputState::Stopped &&
+               static_cast<int64_t>(sound.heard) < streamTotal()) {
+        // Played out before the pause, and moved back while paused (Home, Left): a played-out
+        // output is stopped, not paused, so it starts again where the clock stands.
+        setAudioOutputOffset(static_cast<int64_t>(sound.heard));
+        playAudioOutput();
+    }
 }
 
 void soundSetExtraLatency(double seconds) {
@@ -564,8 +571,10 @@ bool soundSpectrumAt(SoundHandle stream, int64_t sample, float* bins512) {
 void soundSetOfflinePosition(SoundHandle stream, double seconds) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return;
-    sound.offlineHeard =
-        std::clamp(std::floor(seconds * sound.rate), 0.0, static_cast<double>(streamTotal()));
+    // The sample a frame's time falls in; a time that should be on a sample (n / fps, a
+    // double a little below it) still lands on it.
+    sound.offlineHeard = std::clamp(std::floor(seconds * sound.rate + 1e-6), 0.0,
+                                    static_cast<double>(streamTotal()));
 }
 
 int soundSampleRate(SoundHandle stream) {

@@ -1,6 +1,9 @@
 #include "direction/noise_fade.h"
 
 #include "platform/show_random.h"
+#include "platform/step_clock.h"
+
+#include <GL/glu.h>
 
 NoiseFade noiseFade;
 
@@ -12,9 +15,25 @@ void prepareNoiseFade() {
                  noiseFade.pixels.data());
 }
 
+uint32_t noiseSeed(int64_t step) {
+    // splitmix64's finaliser
+    uint64_t z = static_cast<uint64_t>(step) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(z ^ (z >> 31));
+}
+
 void drawNoiseFade(float a) {
     if (noiseFade.texture == 0 || noiseFade.pixels.size() != kNoiseTexels * 4)
         return;
+    noiseFade.randomState = noiseSeed(currentFrameStep());
+    // The quad at distance 2 covers the screen under the scenes' projection; whatever the
+    // scene left (the tunnel restores the one it found, the identity after a seek) would
+    // clip or shrink it.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(45.0, 1.33333, 1.0, 5000.0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -57,6 +76,9 @@ void drawNoiseFade(float a) {
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void releaseNoiseFade() {

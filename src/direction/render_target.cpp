@@ -124,6 +124,10 @@ RenderTarget* createRenderTarget(int width, int height, int depthBits) {
         // Texture unit 0 keeps the default texture: binding the target's own texture here
         // would let a scene sample the picture it is drawing into.
         glViewport(0, 0, width, height);
+        // The state the context is made with, kept at the bottom of its stacks for
+        // resetTargetState.
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     }
     makeGLContextCurrent(target->windowContext);
     if (!complete) {
@@ -135,6 +139,17 @@ RenderTarget* createRenderTarget(int width, int height, int depthBits) {
         return nullptr;
     }
     return target;
+}
+
+void resetTargetState(RenderTarget* /*target*/) {
+    glPopClientAttrib();
+    glPopAttrib();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(mode);
+        glLoadIdentity();
+    }
 }
 
 void beginTargetDrawing(RenderTarget* target) {

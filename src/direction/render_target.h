@@ -43,6 +43,11 @@ RenderTarget* createRenderTarget(int width, int height, int depthBits);
 // and clears its colour and depth buffers with the clear colour that context last set.
 void beginTargetDrawing(RenderTarget* target);
 
+// Between beginTargetDrawing and endTargetDrawing: brings the target's context back to the
+// state it was made with (attributes, client attributes, identity matrices), whatever the
+// scenes drawn into it before left there.
+void resetTargetState(RenderTarget* target);
+
 // Between beginTargetDrawing and endTargetDrawing: what is drawn from here on goes into the
 // target's second picture, cleared as the first was. Both are handed over together, so a
 // transition that needs two pictures draws them without waiting on the window in between.

@@ -1,6 +1,7 @@
 // The one place the show's pieces are wired into the timeline.
 #include "direction/timeline.h"
 
+#include "audio/schedule.h"
 #include "direction/letterbox.h"
 #include "direction/noise_fade.h"
 #include "direction/transitions.h"
@@ -46,6 +47,13 @@ ShowRoutines wireShow() {
     r.zoom = drawZoomTransition;
     r.noiseFade = drawNoiseFade;
     r.letterbox = drawLetterbox;
+    r.steps[static_cast<int>(ShowScene::Opening)] = stepOpeningScene;
+    r.steps[static_cast<int>(ShowScene::Cube)] = stepCubeScene;
+    r.steps[static_cast<int>(ShowScene::Flower)] = stepFlowerScene;
+    r.steps[static_cast<int>(ShowScene::Cauliflower)] = stepCauliflowerScene;
+    r.steps[static_cast<int>(ShowScene::Metaball)] = stepMetaballScene;
+    r.steps[static_cast<int>(ShowScene::Trail)] = stepTrailScene;
+    r.steps[static_cast<int>(ShowScene::Pool)] = stepPoolScene;
     return r;
 }
 } // namespace

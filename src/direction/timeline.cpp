@@ -1,7 +1,8 @@
 #include "direction/timeline.h"
 
 #include "audio/music.h"
-#include "direction/schedule.h"
+#include "audio/schedule.h"
+#include "platform/step_clock.h"
 
 #include <cmath>
 #include <iterator>
@@ -26,7 +27,8 @@ constexpr SceneRoutine ShowRoutines::*kSceneRoutines[] = {
     &ShowRoutines::ripple,      &ShowRoutines::closing,
 };
 
-static_assert(std::size(kSceneRoutines) == static_cast<size_t>(ShowScene::Closing) + 1);
+static_assert(std::size(kSceneRoutines) == kShowSceneCount);
+static_assert(std::size(ShowRoutines{}.steps) == kShowSceneCount);
 
 SceneRoutine routineOf(const ShowRoutines& r, ShowScene scene) {
     return r.*kSceneRoutines[static_cast<int>(scene)];
@@ -88,7 +90,76 @@ void drawTimelineAt(float t, const ShowRoutines& r) {
         r.letterbox(92, 0.6f);
 }
 
+namespace {
+
+// The zoom shows its outgoing scene for the first half, its incoming one from the middle.
+bool zoomShowsOutgoing(float p) {
+    return p >= 0.0f && p < 0.5f;
+}
+
+} // namespace
+
+int scenesOnScreenAt(float t, int scenes[2]) {
+    int n = 0;
+    for (const ScheduleWindow& w : kSchedule) {
+        if (!insideWindow(w, t) || n == 2)
+            continue;
+        switch (w.kind) {
+        case WindowKind::Scene:
+        case WindowKind::SceneWithCredits:
+            scenes[n++] = static_cast<int>(w.scene);
+            break;
+        case WindowKind::CrossFade: // incoming first, as it is drawn
+            scenes[n++] = static_cast<int>(w.incoming);
+            if (n < 2)
+                scenes[n++] = static_cast<int>(w.scene);
+            break;
+        case WindowKind::Zoom:
+            scenes[n++] = static_cast<int>(
+                zoomShowsOutgoing((t - w.from) / kTransitionLength) ? w.scene : w.incoming);
+            break;
+        case WindowKind::NoiseFlash:
+            break;
+        }
+    }
+    return n;
+}
+
+unsigned scenesOnScreenBetween(float from, float to) {
+    unsigned mask = 0;
+    for (const ScheduleWindow& w : kSchedule) {
+        const bool overlaps = (w.to == kNoEnd || from < w.to) && to >= w.from;
+        if (!overlaps || w.kind == WindowKind::NoiseFlash)
+            continue;
+        mask |= 1u << static_cast<int>(w.scene);
+        mask |= 1u << static_cast<int>(w.incoming);
+    }
+    return mask;
+}
+
+void performSceneSteps(const ShowRoutines& r, unsigned sceneMask) {
+    const StepFrame frame = currentStepFrame();
+    StepFrame one = frame;
+    one.count = 1;
+    for (int64_t k = 0; k < frame.count; ++k) {
+        one.first = frame.first + k;
+        int scenes[2];
+        const int n = scenesOnScreenAt(static_cast<float>(stepMusicTime(frame, one.first)), scenes);
+        for (int i = 0; i < n; ++i) {
+            if ((sceneMask >> scenes[i] & 1u) == 0)
+                continue;
+            if (const SceneRoutine step = r.steps[scenes[i]]) {
+                setCurrentStepFrame(one);
+                step();
+            }
+        }
+    }
+    setCurrentStepFrame(frame);
+}
+
 void drawTimeline() {
     updateMusicTime();
+    noteStepFrameMusic(static_cast<double>(musicState.musicTime));
+    performSceneSteps(showRoutines);
     drawTimelineAt(musicState.musicTime, showRoutines);
 }

@@ -1,6 +1,6 @@
 #include "direction/timeline_description.h"
 
-#include "direction/schedule.h"
+#include "audio/schedule.h"
 #include "direction/timeline.h"
 
 #include <cmath>

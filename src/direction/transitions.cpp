@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "assets/shared_drawing.h"
+#include "platform/step_clock.h"
 
 DirectionState directionState;
 
@@ -185,6 +186,27 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     // Both pictures are drawn before the window samples either, so the target never waits
     // for the window in between.
     beginTargetDrawing(target);
+    DirectionState& d = directionState;
+    const uint64_t frame = stepClockFrame();
+    const bool follows = d.crossFadeDrawn && d.lastTarget == target && d.lastOutgoing == outgoing &&
+                         d.lastIncoming == incoming && d.lastCrossFadeFrame + 1 == frame;
+    if (!follows) {
+        resetTargetState(target);
+        if (outgoing) { // what the incoming scene finds on every later frame
+            outgoing();
+            // The unseen picture goes; the clear colour it set stays, as it would.
+            GLfloat left[4];
+            glGetFloatv(GL_COLOR_CLEAR_VALUE, left);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClearColor(left[0], left[1], left[2], left[3]);
+        }
+    }
+    d.crossFadeDrawn = true;
+    d.lastTarget = target;
+    d.lastOutgoing = outgoing;
+    d.lastIncoming = incoming;
+    d.lastCrossFadeFrame = frame;
     if (incoming)
         incoming();
     beginSecondPicture(target);
@@ -227,6 +249,7 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
         return;
     }
     beginTargetDrawing(target);
+    resetTargetState(target);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     if (scene)
         scene();

@@ -20,6 +20,13 @@ struct DirectionState {
     // the plain form kept for the equivalence test and the benchmark. Without shaders the
     // plain form runs.
     bool zoomCopiesInOnePass = true;
+    // The cross-fade drawn last, and the frame (stepClockFrame) it was drawn in: a frame
+    // that does not follow it in the same cross-fade starts the target's state afresh.
+    const RenderTarget* lastTarget = nullptr;
+    SceneRoutine lastOutgoing = nullptr;
+    SceneRoutine lastIncoming = nullptr;
+    uint64_t lastCrossFadeFrame = 0;
+    bool crossFadeDrawn = false;
 };
 extern DirectionState directionState;
 
@@ -31,11 +38,14 @@ void releaseTransitionTarget(); // frees the target; transitions cut from then o
 
 // p from 0 (outgoing alone) to 1 (incoming alone); the weights are p and 1 - p in 1/255
 // steps, truncated. The scenes run in the target's context without an attribute save, so
-// what they leave there carries over to their next frame in the target. An empty routine
-// draws nothing.
+// each picks up what the other left there: the incoming scene what the outgoing one left in
+// the frame before. A frame that does not follow one of the same cross-fade (its first, or
+// after a seek or a gap) starts the target from its made state and draws the outgoing scene
+// once, unseen, first, so that every frame of a cross-fade starts from the same stated
+// state whichever frames came before. An empty routine draws nothing.
 void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p);
 
 // Shows the outgoing scene for 0 <= p < 0.5 and the incoming one otherwise, on a quad that
 // tips towards the viewer, under 19 additive enlarged copies; strongest at p = 0.5 and
-// plain at p = 0 and near 1.
+// plain at p = 0 and near 1. The scene starts from the target's made state every frame.
 void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p);

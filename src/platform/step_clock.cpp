@@ -15,6 +15,8 @@ struct StepClockState {
     uint64_t frames = 0;  // frames since the start of the process
 } clockState;
 
+bool offlineClock = false; // survives restarts: the mode is the process's
+
 } // namespace
 
 int64_t stepsDueBy(double timerSeconds) {
@@ -37,16 +39,28 @@ void resyncStepClock() {
     clockState.resync = true;
 }
 
+void setStepClockOffline(bool offline) {
+    offlineClock = offline;
+}
+
+double stepMusicTime(const StepFrame& frame, int64_t step) {
+    // The offset first: offline it is exactly 0, so the step's time is the same double
+    // whichever frame performs it.
+    return (frame.music - frame.timer) + static_cast<double>(step) * kStepSeconds;
+}
+
 void advanceStepClock(double timerSeconds, double musicSeconds) {
     StepClockState& s = clockState;
     const int64_t due = stepsDueBy(timerSeconds);
     int64_t owed = due > s.nextStep ? due - s.nextStep : 0;
-    const int64_t cap = s.resync ? 1 : kMaxStepsPerFrame;
-    if (owed > cap)
-        owed = cap;
+    if (!offlineClock) {
+        const int64_t cap = s.resync ? 1 : kMaxStepsPerFrame;
+        if (owed > cap)
+            owed = cap;
+    }
     s.resync = false;
     s.frame.first = due - owed;
-    s.frame.count = static_cast<int>(owed);
+    s.frame.count = owed;
     s.frame.timer = timerSeconds;
     s.frame.music = musicSeconds;
     if (due > s.nextStep)
@@ -54,8 +68,23 @@ void advanceStepClock(double timerSeconds, double musicSeconds) {
     ++s.frames;
 }
 
+void noteStepFrameMusic(double musicSeconds) {
+    if (clockState.frame.music < 0.0)
+        clockState.frame.music = musicSeconds;
+}
+
 StepFrame currentStepFrame() {
     return clockState.frame;
+}
+
+StepFrame setCurrentStepFrame(const StepFrame& frame) {
+    const StepFrame previous = clockState.frame;
+    clockState.frame = frame;
+    return previous;
+}
+
+int64_t currentFrameStep() {
+    return stepsDueBy(clockState.frame.timer) - 1;
 }
 
 uint64_t stepClockFrame() {

@@ -1,8 +1,7 @@
 #!/bin/sh
 # The whole show, captured offline in one run, against the golden frames in tests/golden/
-# (one run, so state one scene leaves behind shows in the next). 5 frames/s is the slowest
-# rate at which every frame still performs all its fixed steps (10 a frame at most), so the
-# frames are the pictures the live show draws.
+# (one run, so state one scene leaves behind shows in the next). Offline every frame
+# performs all the steps due, so the frames are the pictures the show draws at any rate.
 # Usage: golden_e2e.sh check|update ZAVUDOZE GOLDEN_COMPARE GOLDEN_DIR. Runs from the build
 # folder (where datas/ is); the frames that differ are left in golden-frames/.
 set -u

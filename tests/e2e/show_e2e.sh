@@ -319,22 +319,22 @@ missing-mesh)
     [ "$n" -eq 1 ] || { echo "FAIL: $n frames for a range shorter than one"; exit 1; }
     expect 0 "$status"
     # Without its mesh the flower scene draws the rest of its picture as before and leaves
-    # the flower out: at 40 s (before the flower opens) the frames with and without the mesh
-    # agree, at 47 s they differ in part of the picture only.
-    (cd "$dir" && "$show_abs" --capture without --from 40 --to 48 --fps 1 --width 160 \
+    # the flower out: at 38 s (the cube grid, before the flower scene) the frames with and
+    # without the mesh agree, at 47 s they differ in part of the picture only.
+    (cd "$dir" && "$show_abs" --capture without --from 38 --to 48 --fps 1 --width 160 \
         --height 120 > /dev/null 2>&1) || { echo "FAIL: capture without the mesh"; exit 1; }
-    "$show_abs" --capture "$dir/with" --from 40 --to 48 --fps 1 --width 160 --height 120 \
+    "$show_abs" --capture "$dir/with" --from 38 --to 48 --fps 1 --width 160 --height 120 \
         > /dev/null 2>&1 || { echo "FAIL: capture with the mesh"; exit 1; }
     differing() { # pixels of frame $1 that differ by more than 3 %
         compare -metric AE -fuzz 3% "$dir/without/frame_00000$1.png" \
             "$dir/with/frame_00000$1.png" null: 2>&1 | awk '{ print int($1) }'
     }
     before=$(differing 0)
-    during=$(differing 7)
-    [ "$before" = 0 ] || { echo "FAIL: at 40 s $before pixels differ"; exit 1; }
+    during=$(differing 9)
+    [ "$before" = 0 ] || { echo "FAIL: at 38 s $before pixels differ"; exit 1; }
     [ "$during" -gt 192 ] && [ "$during" -lt 7680 ] ||
         { echo "FAIL: at 47 s $during of 19200 pixels differ (the flower alone: 1 % to 40 %)"; exit 1; }
-    echo "ok: without the mesh $during pixels differ at 47 s, none at 40 s"
+    echo "ok: without the mesh $during pixels differ at 47 s, none at 38 s"
     rm -rf "$dir"
     ;;
 capture-deterministic)

@@ -168,6 +168,42 @@ pause)
     end_show
     echo "ok: held while paused, moving after"
     ;;
+noise-flash)
+    # After F9 (a seek into the tunnel) the second noise flash shows over the picture, as
+    # horizontal stripes; paused in it, the noise holds (two shots a second apart agree).
+    # SHOTS_DIR, when set, keeps the shots.
+    need_x
+    start_show --start 160 --clock-log "$work/clock.csv"
+    xdotool key --window "$win" F9
+    music_reached() {
+        t=$(tail -n 1 "$work/clock.csv" | cut -d, -f2)
+        [ -n "$t" ] && awk -v t="$t" 'BEGIN { exit !(t >= 173.15 && t < 175) }'
+    }
+    poll 150 music_reached || fail "the music never reached the flash's middle after F9"
+    xdotool key --window "$win" space
+    wait_log "show: paused" 100 || fail "Space did not pause"
+    poll 50 settled || fail "the picture never held still"
+    shot "$work/a.png"
+    sleep 1
+    shot "$work/b.png"
+    [ -n "${SHOTS_DIR:-}" ] && mkdir -p "$SHOTS_DIR" && cp "$work/a.png" "$SHOTS_DIR/noise-after-f9.png" &&
+        cp "$work/b.png" "$SHOTS_DIR/noise-after-f9-1s-later.png"
+    n=$(differing "$work/a.png" "$work/b.png")
+    [ "$n" -eq 0 ] || fail "$n pixels of the paused noise flash changed in a second"
+    # Stripes: the middle of the picture changes little along a row, much from row to row.
+    "$IM/convert" "$work/a.png" -crop 320x160+160+160 +repage "$work/mid.png"
+    "$IM/convert" "$work/mid.png" -roll +9+0 "$work/across.png"
+    "$IM/convert" "$work/mid.png" -roll +0+9 "$work/down.png"
+    across=$("$IM/compare" -metric RMSE "$work/mid.png" "$work/across.png" null: 2>&1 | awk '{print int($1)}')
+    down=$("$IM/compare" -metric RMSE "$work/mid.png" "$work/down.png" null: 2>&1 | awk '{print int($1)}')
+    [ "$down" -gt $((3 * across)) ] && [ "$down" -gt 1000 ] ||
+        fail "no noise stripes over the tunnel (RMSE along rows $across, across rows $down)"
+    red=$("$IM/convert" "$work/mid.png" -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.g)]' info:)
+    set -- $red
+    [ "$1" -gt 140 ] && [ "$2" -lt 70 ] || fail "the middle is not the noise's dark red (mean red $1, green $2)"
+    end_show
+    echo "ok: noise stripes over the tunnel after F9 (RMSE along rows $across, across rows $down), held while paused"
+    ;;
 seek)
     # Right moves the music 5 s on, Left 5 s back, Home to 0, paused or not, by the show's
     # own account; that the sound itself moves is checked against a recording of what was

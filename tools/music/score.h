@@ -2,7 +2,7 @@
 // every section start on one of the show's marks. Steps are sixteenth notes, 16 to a bar.
 #pragma once
 
-#include "direction/schedule.h"
+#include "audio/schedule.h"
 
 #include <string_view>
 #include <vector>

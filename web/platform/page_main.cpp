@@ -69,9 +69,10 @@ int capture(double seconds) {
         break;
     }
     std::fprintf(stderr, "audio: music decoded (%.1f s)\n", static_cast<double>(musicLength()));
-    if (seconds > 0.0)
-        seekMusic(static_cast<float>(seconds));
-    drawOfflineFrame(seconds, 0.0);
+    // The steps before the frame, as the whole show performs them: the same frame as the
+    // native capture of that time.
+    catchUpOfflineShow(seconds, seconds);
+    drawOfflineFrame(seconds);
     swapGLWindow(); // the page shows the canvas as a window would show the frame
     setTitle("ready");
     return 0;

@@ -132,6 +132,12 @@ void setCauliflowerLights(float p) {
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
 }
 
+void stepCauliflowerScene() {
+    CauliflowerScene& s = cauliflowerScene;
+    for (int64_t step = 0; step < currentStepFrame().count; ++step)
+        stepParticles(kStepDt, s.particles, true, s.faces);
+}
+
 void drawCauliflowerScene() {
     CauliflowerScene& s = cauliflowerScene;
 
@@ -173,8 +179,6 @@ void drawCauliflowerScene() {
     glBindTexture(GL_TEXTURE_2D, s.spriteTexture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    for (int step = 0; step < currentStepFrame().count; ++step)
-        stepParticles(kStepDt, s.particles, true, s.faces);
     drawParticles(s.particles, s.modelview);
 
     glColor4ub(255, 255, 255, 255);

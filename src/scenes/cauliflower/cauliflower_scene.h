@@ -34,8 +34,11 @@ extern CauliflowerScene cauliflowerScene;
 // and camera keys.
 void prepareCauliflowerScene();
 
-// One whole frame: clears, sets its own matrices and state, performs the particle steps
-// the step clock owes.
+// The particle steps of the current step frame (platform/step_clock.h).
+void stepCauliflowerScene();
+
+// One whole frame: clears, sets its own matrices and state, draws the particles where they
+// are.
 void drawCauliflowerScene();
 
 // At shut-down: the face table and the particles. Meshes and camera keys stay.

@@ -82,6 +82,10 @@ void prepareCubeScene() {
     setUpBeatCamera(s.cubeCamera, kEyeKeys, kTargetKeys);
 }
 
+void stepCubeScene() {
+    updateSpringCameraSteps(cubeGridScene.cubeCamera, currentStepFrame());
+}
+
 void drawCubeScene() {
     CubeGridScene& s = cubeGridScene;
     const float t = programClock.timerTime;
@@ -95,7 +99,7 @@ void drawCubeScene() {
     glShadeModel(GL_SMOOTH);
     glDisable(GL_BLEND);
 
-    updateSpringCamera(s.cubeCamera, currentStepFrame());
+    placeSpringCamera(s.cubeCamera);
 
     // With depth writes off the test rejects nothing; culling alone hides the far faces.
     glEnable(GL_DEPTH_TEST);

@@ -30,4 +30,5 @@ Vec3 cubeGridCentre(int i, int j, int k, float h, float extra, float ox, float o
 void drawCubeGrid(float h, float extra, float ox, float oy, float oz, float skew);
 
 void prepareCubeScene(); // loads four textures, sets up the camera
-void drawCubeScene();    // one whole frame; moves the camera
+void stepCubeScene();    // the camera's steps of the current step frame
+void drawCubeScene();    // one whole frame from where the camera is

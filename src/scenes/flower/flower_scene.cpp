@@ -63,10 +63,22 @@ void prepareFlowerScene() {
     setUpBeatCamera(s.flowerCamera, kEyeKeys, kTargetKeys);
 }
 
+void stepFlowerScene() {
+    FlowerScene& s = flowerScene;
+    const StepFrame steps = currentStepFrame();
+    for (int64_t k = 0; k < steps.count; ++k) {
+        beginBeatStep(steps.first + k);
+        stepSpringCamera(s.flowerCamera); // its beat tests hear this step too
+        s.glowSize =
+            stepGlowSize(s.glowSize, spectrumAbove(musicState.streamHandle, 35.0f, kBeatThreshold),
+                         static_cast<float>(kStepSeconds));
+        endBeatStep();
+    }
+}
+
 void drawFlowerScene() {
     FlowerScene& s = flowerScene;
     const float t = programClock.timerTime;
-    const float dt = static_cast<float>(programTimerDelta());
 
     beginSceneFrame();
 
@@ -76,7 +88,7 @@ void drawFlowerScene() {
     glEnable(GL_LINE_SMOOTH);
     glShadeModel(GL_SMOOTH);
 
-    updateSpringCamera(s.flowerCamera, currentStepFrame());
+    placeSpringCamera(s.flowerCamera);
 
     // Unit 1 adds its caustics to unit 0's around grey: previous + texture - 0.5.
     glActiveTextureARBPtr(GL_TEXTURE1_ARB);
@@ -104,9 +116,6 @@ void drawFlowerScene() {
     glBindTexture(GL_TEXTURE_2D, s.dotTexture);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDepthMask(GL_FALSE);
-
-    s.glowSize =
-        stepGlowSize(s.glowSize, spectrumAbove(musicState.streamHandle, 35.0f, kBeatThreshold), dt);
 
     // Captured under the scaled matrix: the dots carry the 0.33 scale twice.
     captureBillboardAxes();

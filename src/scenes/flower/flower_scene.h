@@ -25,10 +25,12 @@ struct FlowerScene {
 
 extern FlowerScene flowerScene;
 
-// The dots' half-size after one frame of dt seconds: 110 on a beat, then shrinking at 100
+// The dots' half-size after one step of dt seconds: 110 on a beat, then shrinking at 100
 // per second down to just below 40.
 float stepGlowSize(float glowSize, bool beat, float dt);
 
 void prepareFlowerScene(); // loads the mesh and five textures, places the dots (showRand)
-void drawFlowerScene();    // one whole frame; moves the camera and the dots' size
+// The current step frame's steps (platform/step_clock.h): the camera and the dots' size.
+void stepFlowerScene();
+void drawFlowerScene();    // one whole frame of the scene's state; changes none of it
 void releaseFlowerScene(); // frees the mesh and the textures

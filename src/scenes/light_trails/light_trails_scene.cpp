@@ -87,6 +87,12 @@ void drawTrails() {
     }
 }
 
+void stepTrailScene() {
+    const StepFrame steps = currentStepFrame();
+    for (int64_t k = 0; k < steps.count; ++k)
+        stepTrails(stepTime(steps.first + k));
+}
+
 void drawTrailScene() {
     const float t = programClock.timerTime;
 
@@ -103,9 +109,6 @@ void drawTrailScene() {
     glLineWidth(1.0f);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
 
-    const StepFrame steps = currentStepFrame();
-    for (int k = 0; k < steps.count; ++k)
-        stepTrails(stepTime(steps.first + k));
     drawTrails();
 
     // The eye looks along +z, so screen x runs against world x: the ring follows the ball.

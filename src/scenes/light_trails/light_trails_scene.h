@@ -33,7 +33,10 @@ void prepareTrailScene();
 // Allocates the twelve slots for trailMesh and fills each with its untransformed positions.
 void prepareTrailFrames();
 
-// One whole frame: performs the steps the step clock owes, then draws.
+// The steps of the current step frame (platform/step_clock.h).
+void stepTrailScene();
+
+// One whole frame of the trails as they are.
 void drawTrailScene();
 
 // One step at timer time t: writes the ball's positions into the next slot, then moves the

@@ -292,6 +292,14 @@ void polygoniseField() {
     }
 }
 
+void stepMetaballScene() {
+    const StepFrame steps = currentStepFrame();
+    for (int64_t k = 0; k < steps.count; ++k) {
+        moveMetaballs(stepTime(steps.first + k));
+        updateMetaballField();
+    }
+}
+
 void drawMetaballScene() {
     MetaballScene& s = metaballScene;
     const float t = programClock.timerTime;
@@ -312,11 +320,6 @@ void drawMetaballScene() {
     setUnitCombine(GL_ADD);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
-    const StepFrame steps = currentStepFrame();
-    for (int k = 0; k < steps.count; ++k) {
-        moveMetaballs(stepTime(steps.first + k));
-        updateMetaballField();
-    }
     updateFieldGradients();
     setMetaballTwist(t);
     glBegin(GL_TRIANGLES);

@@ -63,8 +63,10 @@ extern MetaballScene metaballScene;
 // Once, at start-up: strengths, grid, cells and textures.
 void prepareMetaballScene();
 
-// One whole frame: clears, sets its own matrices, performs the field steps the step clock
-// owes (balls moved to each step's time) and draws the surface.
+// The field steps of the current step frame (balls moved to each step's time).
+void stepMetaballScene();
+
+// One whole frame: clears, sets its own matrices and draws the surface of the field as it is.
 void drawMetaballScene();
 
 // Fades one of the three credit pictures over the left of the frame already drawn; the

@@ -10,6 +10,7 @@
 #include "platform/data_folder.h"
 #include "platform/gl_extensions.h"
 #include "platform/hires_timer.h"
+#include "platform/step_clock.h"
 
 OpeningScene openingScene;
 
@@ -58,26 +59,48 @@ void prepareOpeningScene() {
     s.titleTexture = loadBitmapTexture(198);
 }
 
+void stepOpeningScene() {
+    OpeningScene& s = openingScene;
+    constexpr auto dt = static_cast<float>(kStepSeconds);
+    StepFrame steps = currentStepFrame();
+    if (steps.music < 0.0) // not yet noted: the music clock of the frame
+        steps.music = static_cast<double>(musicState.musicTime);
+    for (int64_t k = 0; k < steps.count; ++k) {
+        const int64_t step = steps.first + k;
+        const auto music = static_cast<float>(stepMusicTime(steps, step));
+        beginBeatStep(step);
+        // A beat flashes the picture white and throws the eye close to the ball.
+        if (spectrumAbove(musicState.streamHandle, 20.0f, kBeatThreshold)) {
+            s.eyeZ = kBeatEyeZ;
+            s.backgroundColour[0] = 1.0f;
+            s.backgroundColour[1] = 1.0f;
+            s.backgroundColour[2] = 1.0f;
+        }
+        endBeatStep();
+        if (s.backgroundColour[0] > kRestRed)
+            s.backgroundColour[0] -= dt;
+        if (s.backgroundColour[1] > kRestGreen)
+            s.backgroundColour[1] -= dt;
+        if (s.backgroundColour[2] > kRestGreen)
+            s.backgroundColour[2] -= dt;
+        if (music > kOpeningTitleEnd && s.lookX < kPannedLookX)
+            s.lookX += dt * 1500.0f;
+        if (s.eyeZ > kRestEyeZ)
+            s.eyeZ -= dt * 2000.0f;
+        if (music > kOpeningTitleEnd) { // the logo's moves
+            if (s.logoWobble > 0.0f)
+                s.logoWobble -= dt;
+            if (s.logoX > kLogoLeftmost)
+                s.logoX -= dt * 0.5f;
+        }
+    }
+}
+
 void drawOpeningScene() {
     OpeningScene& s = openingScene;
-    const float dt = static_cast<float>(programTimerDelta());
     const float t = programClock.timerTime;
 
     clearFrame(s.backgroundColour, 1.0f);
-
-    // A beat flashes the next frame white and throws the eye close to the ball.
-    if (spectrumAbove(musicState.streamHandle, 20.0f, kBeatThreshold)) {
-        s.eyeZ = kBeatEyeZ;
-        s.backgroundColour[0] = 1.0f;
-        s.backgroundColour[1] = 1.0f;
-        s.backgroundColour[2] = 1.0f;
-    }
-    if (s.backgroundColour[0] > kRestRed)
-        s.backgroundColour[0] -= dt;
-    if (s.backgroundColour[1] > kRestGreen)
-        s.backgroundColour[1] -= dt;
-    if (s.backgroundColour[2] > kRestGreen)
-        s.backgroundColour[2] -= dt;
 
     setScenePerspective(45.0, 1.0, 5000.0);
 
@@ -88,10 +111,6 @@ void drawOpeningScene() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
-    if (musicState.musicTime > kOpeningTitleEnd && s.lookX < kPannedLookX)
-        s.lookX += dt * 1500.0f;
-    if (s.eyeZ > kRestEyeZ)
-        s.eyeZ -= dt * 2000.0f;
     gluLookAt(0.0, 0.0, s.eyeZ, s.lookX, -50.0, 0.0, 0.0, 1.0, 0.0);
 
     glRotatef(t * 62.43f, 0.0f, 0.0f, 1.0f);
@@ -142,10 +161,6 @@ void drawOpeningScene() {
         drawScreenQuad(s.titleTexture, openingTitleBrightness(musicState.musicTime), 0.7f, 0.0f,
                        0.0f, 0.0f);
     } else {
-        if (s.logoWobble > 0.0f)
-            s.logoWobble -= dt;
-        if (s.logoX > kLogoLeftmost)
-            s.logoX -= dt * 0.5f;
         drawScreenQuad(s.logoTexture, 1.0f, 1.0f + std::sin(5.0f * t) * s.logoWobble, s.logoX, 0.0f,
                        0.0f);
     }

@@ -33,5 +33,8 @@ constexpr float kOpeningTitleEnd = 12.183f;
 float openingTitleBrightness(float musicSeconds);
 
 void prepareOpeningScene(); // loads the mesh and five textures
-void drawOpeningScene();    // one whole frame; advances the scene state
+// The current step frame's steps (platform/step_clock.h), at 50 a second: the beat's flash
+// and jump, their fading back, the pan and the logo's moves once the title is over.
+void stepOpeningScene();
+void drawOpeningScene();    // one whole frame of the scene's state; changes none of it
 void releaseOpeningScene(); // frees the mesh and the textures

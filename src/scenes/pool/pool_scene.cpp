@@ -10,7 +10,7 @@
 #include "assets/bitmap_texture.h"
 #include "assets/shared_drawing.h"
 #include "audio/music.h"
-#include "direction/schedule.h"
+#include "audio/schedule.h"
 #include "platform/data_folder.h"
 #include "platform/gl_extensions.h"
 #include "platform/show_random.h"
@@ -54,6 +54,7 @@ void initDropStore() {
     }
     store.first = 0;
     store.end = 0;
+    poolScene.dropRandom = 1; // a fresh store, a fresh sequence
 }
 
 void preparePoolScene() {
@@ -184,8 +185,8 @@ bool spawnDrop(float x, float y, float z, uint8_t r, uint8_t g, uint8_t b) {
     }
     Drop& d = store.drops[store.end];
     d.position = Vec3(x, y, z);
-    const int r1 = showRand();
-    const int r2 = showRand();
+    const int r1 = nextRand(poolScene.dropRandom);
+    const int r2 = nextRand(poolScene.dropRandom);
     d.velocity = Vec3(10.0f, static_cast<float>(6 - r2 % 12), static_cast<float>(6 - r1 % 12));
     d.colour[0] = r;
     d.colour[1] = g;
@@ -289,10 +290,15 @@ void stepWaterAndDrops(double seconds) {
     stepDrops(dropHitsWater, static_cast<float>(seconds));
 }
 
+void stepPoolScene() {
+    if (!poolScene.water)
+        return;
+    for (int64_t k = 0; k < currentStepFrame().count; ++k)
+        stepWaterAndDrops(kStepSeconds);
+}
+
 void updateWaterAndDrops() {
     PoolScene& s = poolScene;
-    for (int k = 0; k < currentStepFrame().count; ++k)
-        stepWaterAndDrops(kStepSeconds);
     s.water->drawWater();
 
     if (s.dropTexture != 0) {

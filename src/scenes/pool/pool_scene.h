@@ -43,18 +43,23 @@ struct PoolScene {
     Vec3 emitter{-25.5f, 83.66f, -1.796f}; // where every drop starts
     int32_t poolSize = 100;                // water points per side times the spacing
     double dropAccumulator = 0.0;          // drops owed, in drops; stepWaterAndDrops
+    // The drops' sideways speeds: a sequence of their own, so that they neither shift nor
+    // are shifted by the show's (the cauliflower's particles draw from that).
+    uint32_t dropRandom = 1;
 };
 
 extern PoolScene poolScene;
 
 void preparePoolScene();
+// The water and drop steps of the current step frame (platform/step_clock.h).
+void stepPoolScene();
 void drawPoolScene();
 void releasePoolScene();
 
 // The model's 400 records, lit, with the bluish diffuse light on record 2.
 void drawPoolModel();
 
-// The frame's part: the steps the step clock owes, then the water and the drops drawn.
+// The frame's part: the water and the drops drawn where they are.
 void updateWaterAndDrops();
 
 // One step of seconds: the water, then the drops owed (10 a second, the fraction dropped
@@ -64,7 +69,7 @@ void stepWaterAndDrops(double seconds);
 // Every drop at rest at the origin, falling at 9.81; nothing live.
 void initDropStore();
 
-// Appends one drop at (x, y, z) with the colour, its sideways speeds from the show's rand.
+// Appends one drop at (x, y, z) with the colour, its sideways speeds from dropRandom.
 // When the store is full the live drops are first moved down to its start; a store that
 // is full of live drops, or missing, takes no more (false).
 bool spawnDrop(float x, float y, float z, uint8_t r, uint8_t g, uint8_t b);

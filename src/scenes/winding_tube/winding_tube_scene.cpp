@@ -59,21 +59,24 @@ void drawWindingTube(float t) {
     buildTubeGrid(t, grid);
 
     glPushMatrix();
-    // Counter-clockwise seen from inside: the inner wall faces the eye.
+    // Counter-clockwise seen from inside: the inner wall faces the eye. Triangles, not quads:
+    // a quad of the tube is not flat, and how a driver splits one may change from frame to
+    // frame (Mesa's depends on where the quad lands in its vertex buffer).
+    // Each quad split along its diagonal from (k + 1, j) to (k, j + 1), the split Mesa made
+    // in almost every frame before.
+    glBegin(GL_TRIANGLES);
     for (int j = 0; j + 1 < kTubeRings; ++j) {
-        glBegin(GL_QUADS);
         for (int k = 0; k + 1 < kTubeColumns; ++k) {
-            glTexCoord2f(grid.s[k], grid.t[j]);
-            glVertex3fv(grid.positions[k][j]);
-            glTexCoord2f(grid.s[k + 1], grid.t[j]);
-            glVertex3fv(grid.positions[k + 1][j]);
-            glTexCoord2f(grid.s[k + 1], grid.t[j + 1]);
-            glVertex3fv(grid.positions[k + 1][j + 1]);
-            glTexCoord2f(grid.s[k], grid.t[j + 1]);
-            glVertex3fv(grid.positions[k][j + 1]);
+            const int corners[4][2] = {{k, j}, {k + 1, j}, {k + 1, j + 1}, {k, j + 1}};
+            for (int c : {0, 1, 3, 1, 2, 3}) {
+                const int column = corners[c][0];
+                const int ring = corners[c][1];
+                glTexCoord2f(grid.s[column], grid.t[ring]);
+                glVertex3fv(grid.positions[column][ring]);
+            }
         }
-        glEnd();
     }
+    glEnd();
     glPopMatrix();
 }
 

@@ -1,6 +1,7 @@
 // The show's schedule as data: the marks on the music and the timeline's windows, which
-// follow from them. The timeline, the seek keys, the benchmark and the tests all read this
-// table. Seconds of music as 32-bit floats, the type the timeline compares in.
+// follow from them. The timeline, the seek keys, the pool's camera, the benchmark, the
+// music's generator and the tests all read this table; it lives with the music, below every
+// room that reads it. Seconds of music as 32-bit floats, the type the timeline compares in.
 #pragma once
 
 #include <limits>
@@ -46,6 +47,7 @@ enum class ShowScene {
     Ripple,
     Closing
 };
+constexpr int kShowSceneCount = static_cast<int>(ShowScene::Closing) + 1;
 
 enum class WindowKind {
     Scene,            // the scene, saved
