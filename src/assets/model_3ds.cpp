@@ -459,7 +459,21 @@ int walkChunks(std::FILE* file, long end) {
         // chunk for ever: the rest of this level is unreadable.
         if (length < 6)
             return k3dsEnd;
-        const long chunkEnd = position + static_cast<long>(length);
+        // A chunk ends where it says, but never past its parent or the file: a claim beyond
+        // them would have the handlers read the parent's siblings as its own, again for every
+        // chunk that makes it.
+        const long limit = std::min(end, reader.fileLength);
+        long chunkEnd = position + static_cast<long>(length);
+        if (chunkEnd > limit) {
+            if (kReaderPrints)
+                std::fprintf(stderr,
+                             "3ds: chunk 0x%04x at %ld claims %u bytes, its parent holds %ld; "
+                             "cut\n",
+                             identifier, position, length, limit - position);
+            chunkEnd = limit;
+            if (chunkEnd - position < 6) // not even its header is inside
+                return k3dsEnd;
+        }
         const int entry = findChunkEntry(identifier);
         if (entry >= 0) {
             const ChunkHandler handler = chunkTable[entry].handler;
