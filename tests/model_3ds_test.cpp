@@ -2,6 +2,7 @@
 // decided bounds, over chunk trees built here byte by byte.
 #include "assets/model_3ds.h"
 #include "platform/exit_request.h"
+#include "support/peak_memory.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -492,35 +493,11 @@ std::vector<uint8_t> claimingObjects(int objects, size_t padding) {
 
 // What one read of bytes costs, measured in a child process so that nothing the test process
 // did before (an earlier peak, memory its allocator kept) hides it: the growth of the
-// resident set's high-water mark, set back just before the read, and the processor time.
+// resident peak over the read and the processor time.
 struct ReadCost {
     long growthKb = -1;
     double cpuSeconds = -1;
 };
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
-long statusKb(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long value = -1;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            value = std::strtol(line + length + 1, nullptr, 10);
-    std::fclose(f);
-    return value;
-}
-
-// Sets the resident set's high-water mark back to the resident set now.
-bool resetPeakResident() {
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool written = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && written;
-}
 
 double cpuSeconds(const rusage& u) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -543,17 +520,14 @@ ReadCost costOfReading(std::vector<uint8_t> bytes) {
         clear3dsModel(model.get());
         set3dsLightSink(recordLight);
         std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-        const bool reset = resetPeakResident();
-        const long before = statusKb("VmRSS");
+        const PeakResidentGrowth growth;
         rusage start{};
         getrusage(RUSAGE_SELF, &start);
         read3dsModel(file, model.get());
         rusage end{};
         getrusage(RUSAGE_SELF, &end);
-        const long peak = statusKb("VmHWM");
         ReadCost cost;
-        if (reset && before >= 0 && peak >= 0)
-            cost.growthKb = std::max(0L, peak - before);
+        cost.growthKb = growth.kb();
         cost.cpuSeconds = cpuSeconds(end) - cpuSeconds(start);
         const bool sent = write(pipeEnds[1], &cost, sizeof cost) == sizeof cost;
         _exit(sent ? 0 : 1);

@@ -30,27 +30,68 @@ constexpr SoundHandle kModuleHandle = 2;
 constexpr int64_t kQueueChunk = 32768;
 std::atomic<int> decodePause{0}; // microseconds after each block; tests only
 
-// A stream decoded to mono 16-bit on a thread of its own, into a buffer of the length the
-// file declares, so that playback and the spectrum can start before the decode ends. The
-// samples below `decoded` are final; readers wait for those they need.
+// Decoded samples in one block grown by realloc: for a large block the C library moves its
+// pages (mremap) rather than copying them, so growing does not hold the music twice.
+class SampleBuffer {
+  public:
+    SampleBuffer() = default;
+    SampleBuffer(const SampleBuffer&) = delete;
+    SampleBuffer& operator=(const SampleBuffer&) = delete;
+    ~SampleBuffer() { std::free(data_); }
+    void swap(SampleBuffer& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+    const int16_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Room for `count` more samples, returned to be written; null when memory runs out.
+    int16_t* extend(size_t count) {
+        if (size_ + count > capacity_) {
+            const size_t wanted = std::max({size_ + count, capacity_ + capacity_ / 2, kMinimum});
+            void* grown = std::realloc(data_, wanted * sizeof(int16_t));
+            if (!grown)
+                return nullptr;
+            data_ = static_cast<int16_t*>(grown);
+            capacity_ = wanted;
+        }
+        int16_t* room = data_ + size_;
+        size_ += count;
+        return room;
+    }
+
+  private:
+    static constexpr size_t kMinimum = size_t{1} << 16;
+    int16_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// A stream decoded to mono 16-bit on a thread of its own, so that playback and the spectrum
+// can start before the decode ends. Its length is the one the file declares, when the file
+// can hold it; the buffer grows with what is decoded. The samples below `decoded` are final;
+// readers wait for those they need and read them under the mutex, as the buffer may move
+// while it grows (once the decode has finished it stays put).
 struct StreamDecode {
     std::string path;
     std::mutex mutex;
     std::condition_variable progressed;
-    std::atomic<bool> opened{false};   // pcm has its final size, or `error` says why not
+    std::atomic<bool> opened{false};   // `length` is final, or `error` says why not
     std::atomic<bool> finished{false}; // nothing more will be decoded
     std::atomic<bool> cancel{false};
     std::atomic<int64_t> decoded{0};
-    std::string error; // written before `opened` (unusable) or `finished` (broke off)
-    int rate = 0;      // written before `opened`
-    std::vector<int16_t> pcm;
+    std::string error;              // written before `opened` (unusable) or `finished` (broke off)
+    int rate = 0;                   // written before `opened`
+    std::atomic<int64_t> length{0}; // samples; written before `opened`
+    SampleBuffer pcm;               // changed by the decode thread only, under the mutex
     BackgroundTask worker;
 
     ~StreamDecode() {
         cancel = true;
         worker.join();
     }
-    int64_t total() const { return static_cast<int64_t>(pcm.size()); }
+    int64_t total() const { return length.load(); }
     // Waits until the first `count` samples are final (or the decode has ended).
     void waitFor(int64_t count) {
         if (decoded.load(std::memory_order_acquire) >= count || finished.load())
@@ -165,6 +206,7 @@ bool queueDecoded() {
         const int64_t n = std::min(kQueueChunk, end - sound.queued);
         if (n < kQueueChunk && end < total)
             break; // the rest of this chunk is still being decoded
+        std::lock_guard lock(sound.stream->mutex);
         ok = queueAudioChunk(sound.stream->pcm.data() + sound.queued, static_cast<size_t>(n),
                              sound.stream->rate);
         if (ok)
@@ -288,8 +330,50 @@ void downmix(float** block, long count, int channels, int16_t* out) {
     }
 }
 
-// The decode thread. A file whose length is not declared is decoded whole before it is
-// opened to the readers; otherwise samples are published as they come.
+// Whether the file could hold the length it declares (the granule position of its last page,
+// which nothing checks): the granule position found halfway through the file, scaled to the
+// whole file, must be within kLengthSlack times of it, give or take a minute. A file whose
+// second half is much quieter than its first is estimated short, so the bound is loose; a
+// length it refuses is taken from the decode instead, which only delays the start.
+constexpr int64_t kLengthSlack = 4;
+
+bool lengthFits(const std::string& path, int64_t declared, int rate, int64_t* estimate) {
+    *estimate = 0;
+    OggVorbis_File probe;
+    if (ov_fopen(path.c_str(), &probe) != 0)
+        return false;
+    bool fits = false;
+    const ogg_int64_t bytes = ov_raw_total(&probe, -1);
+    if (ov_seekable(&probe) && bytes > 0 && ov_raw_seek(&probe, bytes / 2) == 0) {
+        const ogg_int64_t sample = ov_pcm_tell(&probe);
+        const ogg_int64_t at = ov_raw_tell(&probe);
+        if (sample > 0 && at > 0) {
+            *estimate = static_cast<int64_t>(static_cast<double>(sample) *
+                                             static_cast<double>(bytes) / static_cast<double>(at));
+            fits = declared <= kLengthSlack * *estimate + int64_t{60} * rate;
+        }
+    }
+    ov_clear(&probe);
+    return fits;
+}
+
+// Adds `count` samples (silence when samples is null) to the decoded buffer, under the lock,
+// as growing may move it. False when memory runs out.
+bool appendDecoded(StreamDecode* d, const int16_t* samples, size_t count) {
+    std::lock_guard lock(d->mutex);
+    int16_t* room = d->pcm.extend(count);
+    if (!room)
+        return false;
+    if (samples)
+        std::copy(samples, samples + count, room);
+    else
+        std::fill(room, room + count, int16_t{0});
+    return true;
+}
+
+// The decode thread. A file whose length is not declared, or that declares more than it can
+// hold, is decoded whole before it is opened to the readers; otherwise samples are published
+// as they come.
 void runDecode(StreamDecode* d) {
     auto publish = [d](auto change) {
         {
@@ -316,16 +400,27 @@ void runDecode(StreamDecode* d) {
         return;
     }
     const int channels = info->channels;
+    const int rate = static_cast<int>(info->rate);
     const ogg_int64_t declared = ov_pcm_total(&vf, -1);
-    const bool known = declared > 0 && declared <= (int64_t{1} << 30);
-    std::vector<int16_t> whole; // when the length is not known
+    bool known = declared > 0 && declared <= (int64_t{1} << 30);
+    int64_t estimate = 0;
+    if (known && !lengthFits(d->path, declared, rate, &estimate)) {
+        known = false;
+        std::fprintf(stderr,
+                     "audio: %s declares %.1f s, more than it can hold (about %.1f s); its length "
+                     "is taken from the decode\n",
+                     d->path.c_str(), static_cast<double>(declared) / rate,
+                     static_cast<double>(estimate) / rate);
+    }
     if (known) {
         publish([&] {
-            d->rate = static_cast<int>(info->rate);
-            d->pcm.assign(static_cast<size_t>(declared), 0);
+            d->rate = rate;
+            d->length = declared;
             d->opened = true;
         });
     }
+    SampleBuffer whole; // when the length is not known
+    std::vector<int16_t> scratch;
     std::string error;
     int64_t done = 0;
     while (!d->cancel.load()) {
@@ -341,13 +436,26 @@ void runDecode(StreamDecode* d) {
             break;
         }
         if (!known) {
-            whole.resize(whole.size() + static_cast<size_t>(n));
-            downmix(block, n, channels, whole.data() + whole.size() - n);
+            int16_t* room = whole.extend(static_cast<size_t>(n));
+            if (!room) {
+                error = "out of memory";
+                break;
+            }
+            downmix(block, n, channels, room);
+            if (whole.size() > (size_t{1} << 30)) {
+                error = "too long to play (over 2^30 samples)";
+                break;
+            }
             continue;
         }
         // Never past the declared end: readers already hold that length.
         const long take = static_cast<long>(std::min<int64_t>(n, declared - done));
-        downmix(block, take, channels, d->pcm.data() + done);
+        scratch.resize(static_cast<size_t>(take));
+        downmix(block, take, channels, scratch.data());
+        if (!appendDecoded(d, scratch.data(), scratch.size())) {
+            error = "out of memory";
+            break;
+        }
         done += take;
         d->decoded.store(done, std::memory_order_release);
         { // a reader between its check and its wait must not miss this
@@ -361,16 +469,15 @@ void runDecode(StreamDecode* d) {
     }
     ov_clear(&vf);
     if (!known) {
-        if (error.empty() && whole.size() > (size_t{1} << 30))
-            error = "too long to play (over 2^30 samples)";
         if (error.empty() && whole.empty())
             error = "no samples";
         if (!error.empty())
-            whole.clear();
+            SampleBuffer().swap(whole);
         const auto count = static_cast<int64_t>(whole.size());
         publish([&] {
-            d->rate = static_cast<int>(info->rate);
-            d->pcm = std::move(whole);
+            d->rate = rate;
+            d->length = count;
+            d->pcm.swap(whole);
             d->error = error;
             d->decoded.store(count, std::memory_order_release);
             d->opened = d->finished = true;
@@ -379,6 +486,13 @@ void runDecode(StreamDecode* d) {
     }
     if (error.empty() && done < declared && !d->cancel.load())
         error = "ends early";
+    // What the file did not hold plays as silence, up to the length the readers were given
+    // (one the file could hold).
+    if (done < declared && !d->cancel.load() &&
+        !appendDecoded(d, nullptr, static_cast<size_t>(declared - done))) {
+        // Not even room for the silence: the music ends where its samples do.
+        publish([&] { d->length = done; });
+    }
     publish([&] {
         d->error = error;
         d->finished = true;
@@ -410,7 +524,7 @@ SoundHandle soundStreamFromFile(const char* path) {
         decode = startDecode(path);
     prefetch.reset();
     decode->waitOpened();
-    if (decode->pcm.empty()) {
+    if (decode->total() == 0) {
         std::fprintf(stderr, "audio: %s: %s\n", path, decode->error.c_str());
         return 0;
     }
@@ -557,7 +671,9 @@ bool soundSpectrumAt(SoundHandle stream, int64_t sample, float* bins512) {
         return false;
     const int64_t end = std::clamp<int64_t>(sample, 0, streamTotal());
     sound.stream->waitFor(end);
-    spectrumEndingAt(sound.stream->pcm.data(), streamTotal(), end, bins512);
+    std::lock_guard lock(sound.stream->mutex);
+    spectrumEndingAt(sound.stream->pcm.data(), static_cast<int64_t>(sound.stream->pcm.size()), end,
+                     bins512);
     return true;
 }
 
