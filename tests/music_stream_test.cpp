@@ -200,8 +200,8 @@ TEST_F(StreamedMusic, TheBufferGrowsWithTheDecode) {
     EXPECT_LT(growthKb, wholeKb / 4) << "the whole music takes " << wholeKb << " kB";
     soundSlowDecode(0);
     const PeakResidentGrowth decodeGrowth;
-    const int16_t* s = soundSamples(stream); // the whole decode
-    ASSERT_NE(s, nullptr);
-    EXPECT_LT(decodeGrowth.kb(), wholeKb * 3 / 2) << "growing holds the music once";
+    float bins[kSpectrumBins];
+    ASSERT_TRUE(soundSpectrumAt(stream, soundSampleCount(stream), bins)); // waits for it all
+    EXPECT_LT(decodeGrowth.kb(), wholeKb * 5 / 4) << "growing holds the music once";
     std::filesystem::remove(longer);
 }

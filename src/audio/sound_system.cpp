@@ -30,49 +30,73 @@ constexpr SoundHandle kModuleHandle = 2;
 constexpr int64_t kQueueChunk = 32768;
 std::atomic<int> decodePause{0}; // microseconds after each block; tests only
 
-// Decoded samples in one block grown by realloc: for a large block the C library moves its
-// pages (mremap) rather than copying them, so growing does not hold the music twice.
-class SampleBuffer {
+// Decoded samples in blocks of kQueueChunk that never move once made, so the buffer grows
+// with the decode without copying and readers need no lock: a sample below the published
+// decode count is final, and so is the block that holds it. The table of blocks is sized
+// before any reader comes (from a length the file can hold, or by a whole decode).
+class SampleBlocks {
   public:
-    SampleBuffer() = default;
-    SampleBuffer(const SampleBuffer&) = delete;
-    SampleBuffer& operator=(const SampleBuffer&) = delete;
-    ~SampleBuffer() { std::free(data_); }
-    void swap(SampleBuffer& other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
-    }
-    const int16_t* data() const { return data_; }
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    // Room for `count` more samples, returned to be written; null when memory runs out.
-    int16_t* extend(size_t count) {
-        if (size_ + count > capacity_) {
-            const size_t wanted = std::max({size_ + count, capacity_ + capacity_ / 2, kMinimum});
-            void* grown = std::realloc(data_, wanted * sizeof(int16_t));
-            if (!grown)
-                return nullptr;
-            data_ = static_cast<int16_t*>(grown);
-            capacity_ = wanted;
+    static constexpr int64_t kBlock = kQueueChunk;
+
+    void reserve(int64_t samples) { blocks_.reserve(static_cast<size_t>(blockCount(samples))); }
+    int64_t size() const { return size_; }
+    // Adds count samples (silence when samples is null); false when memory runs out or the
+    // table would have to move under readers (more than reserved once they read).
+    bool append(const int16_t* samples, int64_t count, bool tableMayMove) {
+        while (count > 0) {
+            const int64_t inBlock = size_ % kBlock;
+            if (inBlock == 0) {
+                if (blocks_.size() == blocks_.capacity() && !tableMayMove)
+                    return false;
+                std::unique_ptr<int16_t[]> block(new (std::nothrow) int16_t[kBlock]);
+                if (!block)
+                    return false;
+                blocks_.push_back(std::move(block));
+            }
+            const int64_t n = std::min(count, kBlock - inBlock);
+            int16_t* to = blocks_.back().get() + inBlock;
+            if (samples) {
+                std::copy(samples, samples + n, to);
+                samples += n;
+            } else {
+                std::fill(to, to + n, int16_t{0});
+            }
+            size_ += n;
+            count -= n;
         }
-        int16_t* room = data_ + size_;
-        size_ += count;
-        return room;
+        return true;
+    }
+    // The samples from `start` to the end of its block.
+    const int16_t* at(int64_t start) const {
+        return blocks_[static_cast<size_t>(start / kBlock)].get() + start % kBlock;
+    }
+    // count samples from start into out; those before 0 or from `available` on are silence.
+    void copy(int64_t start, int64_t count, int64_t available, int16_t* out) const {
+        available = std::min(available, size_);
+        while (count > 0) {
+            int64_t n = 1; // one sample of silence, or a run within one block
+            if (start >= 0 && start < available) {
+                n = std::min({count, kBlock - start % kBlock, available - start});
+                std::copy(at(start), at(start) + n, out);
+            } else {
+                *out = 0;
+            }
+            start += n;
+            out += n;
+            count -= n;
+        }
     }
 
   private:
-    static constexpr size_t kMinimum = size_t{1} << 16;
-    int16_t* data_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    static int64_t blockCount(int64_t samples) { return (samples + kBlock - 1) / kBlock; }
+    std::vector<std::unique_ptr<int16_t[]>> blocks_;
+    int64_t size_ = 0;
 };
 
 // A stream decoded to mono 16-bit on a thread of its own, so that playback and the spectrum
 // can start before the decode ends. Its length is the one the file declares, when the file
 // can hold it; the buffer grows with what is decoded. The samples below `decoded` are final;
-// readers wait for those they need and read them under the mutex, as the buffer may move
-// while it grows (once the decode has finished it stays put).
+// readers wait for those they need.
 struct StreamDecode {
     std::string path;
     std::mutex mutex;
@@ -84,7 +108,8 @@ struct StreamDecode {
     std::string error;              // written before `opened` (unusable) or `finished` (broke off)
     int rate = 0;                   // written before `opened`
     std::atomic<int64_t> length{0}; // samples; written before `opened`
-    SampleBuffer pcm;               // changed by the decode thread only, under the mutex
+    SampleBlocks pcm;               // written by the decode thread only
+    std::vector<int16_t> flat;      // the whole music in one piece, made when asked for
     BackgroundTask worker;
 
     ~StreamDecode() {
@@ -206,8 +231,8 @@ bool queueDecoded() {
         const int64_t n = std::min(kQueueChunk, end - sound.queued);
         if (n < kQueueChunk && end < total)
             break; // the rest of this chunk is still being decoded
-        std::lock_guard lock(sound.stream->mutex);
-        ok = queueAudioChunk(sound.stream->pcm.data() + sound.queued, static_cast<size_t>(n),
+        // Queued chunks start on the buffer's blocks, and are no longer than one.
+        ok = queueAudioChunk(sound.stream->pcm.at(sound.queued), static_cast<size_t>(n),
                              sound.stream->rate);
         if (ok)
             sound.queued += n;
@@ -357,20 +382,6 @@ bool lengthFits(const std::string& path, int64_t declared, int rate, int64_t* es
     return fits;
 }
 
-// Adds `count` samples (silence when samples is null) to the decoded buffer, under the lock,
-// as growing may move it. False when memory runs out.
-bool appendDecoded(StreamDecode* d, const int16_t* samples, size_t count) {
-    std::lock_guard lock(d->mutex);
-    int16_t* room = d->pcm.extend(count);
-    if (!room)
-        return false;
-    if (samples)
-        std::copy(samples, samples + count, room);
-    else
-        std::fill(room, room + count, int16_t{0});
-    return true;
-}
-
 // The decode thread. A file whose length is not declared, or that declares more than it can
 // hold, is decoded whole before it is opened to the readers; otherwise samples are published
 // as they come.
@@ -413,13 +424,14 @@ void runDecode(StreamDecode* d) {
                      static_cast<double>(estimate) / rate);
     }
     if (known) {
+        d->pcm.reserve(declared);
         publish([&] {
             d->rate = rate;
             d->length = declared;
             d->opened = true;
         });
     }
-    SampleBuffer whole; // when the length is not known
+    SampleBlocks whole; // when the length is not known
     std::vector<int16_t> scratch;
     std::string error;
     int64_t done = 0;
@@ -435,14 +447,14 @@ void runDecode(StreamDecode* d) {
             error = "corrupt stream";
             break;
         }
+        scratch.resize(static_cast<size_t>(n));
+        downmix(block, n, channels, scratch.data());
         if (!known) {
-            int16_t* room = whole.extend(static_cast<size_t>(n));
-            if (!room) {
+            if (!whole.append(scratch.data(), n, true)) {
                 error = "out of memory";
                 break;
             }
-            downmix(block, n, channels, room);
-            if (whole.size() > (size_t{1} << 30)) {
+            if (whole.size() > (int64_t{1} << 30)) {
                 error = "too long to play (over 2^30 samples)";
                 break;
             }
@@ -450,9 +462,7 @@ void runDecode(StreamDecode* d) {
         }
         // Never past the declared end: readers already hold that length.
         const long take = static_cast<long>(std::min<int64_t>(n, declared - done));
-        scratch.resize(static_cast<size_t>(take));
-        downmix(block, take, channels, scratch.data());
-        if (!appendDecoded(d, scratch.data(), scratch.size())) {
+        if (!d->pcm.append(scratch.data(), take, false)) {
             error = "out of memory";
             break;
         }
@@ -469,15 +479,15 @@ void runDecode(StreamDecode* d) {
     }
     ov_clear(&vf);
     if (!known) {
-        if (error.empty() && whole.empty())
+        if (error.empty() && whole.size() == 0)
             error = "no samples";
         if (!error.empty())
-            SampleBuffer().swap(whole);
-        const auto count = static_cast<int64_t>(whole.size());
+            whole = SampleBlocks();
+        const int64_t count = whole.size();
         publish([&] {
             d->rate = rate;
             d->length = count;
-            d->pcm.swap(whole);
+            d->pcm = std::move(whole);
             d->error = error;
             d->decoded.store(count, std::memory_order_release);
             d->opened = d->finished = true;
@@ -488,8 +498,7 @@ void runDecode(StreamDecode* d) {
         error = "ends early";
     // What the file did not hold plays as silence, up to the length the readers were given
     // (one the file could hold).
-    if (done < declared && !d->cancel.load() &&
-        !appendDecoded(d, nullptr, static_cast<size_t>(declared - done))) {
+    if (done < declared && !d->cancel.load() && !d->pcm.append(nullptr, declared - done, false)) {
         // Not even room for the silence: the music ends where its samples do.
         publish([&] { d->length = done; });
     }
@@ -671,9 +680,9 @@ bool soundSpectrumAt(SoundHandle stream, int64_t sample, float* bins512) {
         return false;
     const int64_t end = std::clamp<int64_t>(sample, 0, streamTotal());
     sound.stream->waitFor(end);
-    std::lock_guard lock(sound.stream->mutex);
-    spectrumEndingAt(sound.stream->pcm.data(), static_cast<int64_t>(sound.stream->pcm.size()), end,
-                     bins512);
+    int16_t window[kSpectrumSize];
+    sound.stream->pcm.copy(end - kSpectrumSize, kSpectrumSize, std::min(end, queueEnd()), window);
+    spectrumEndingAt(window, kSpectrumSize, kSpectrumSize, bins512);
     return true;
 }
 
@@ -695,8 +704,14 @@ int64_t soundSampleCount(SoundHandle stream) {
 const int16_t* soundSamples(SoundHandle stream) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return nullptr;
-    sound.stream->waitFor(streamTotal());
-    return sound.stream->pcm.data();
+    StreamDecode& d = *sound.stream;
+    d.waitFor(streamTotal());
+    if (d.flat.empty()) {
+        const int64_t count = std::min(streamTotal(), queueEnd());
+        d.flat.resize(static_cast<size_t>(count));
+        d.pcm.copy(0, count, count, d.flat.data());
+    }
+    return d.flat.data();
 }
 
 void soundRefuseOutputs(bool device, bool silent) {
