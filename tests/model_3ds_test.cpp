@@ -315,6 +315,23 @@ TEST(Model3ds, AChunkRunningPastItsParentIsCutToIt) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
+TEST(Model3ds, ATailTooShortForAHeaderIsNoChunk) {
+    // 3D Studio writes the mesh version as 32 bits; read as 16, the other half is left in
+    // the chunk, too short for a child's header: no note, and the walk goes on after it.
+    Chunks c;
+    c.begin(0x4D4D).begin(0x3D3D).begin(0x3D3E).u32(3).end();
+    const Chunks object = namedTriangle("After");
+    c.bytes.insert(c.bytes.end(), object.bytes.begin(), object.bytes.end());
+    c.end().end();
+    testing::internal::CaptureStderr();
+    Read r(c.bytes);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, k3dsEnd);
+    EXPECT_STREQ(r.object(1).name, "After");
+    EXPECT_EQ(r.object(1).faceCount, 1);
+    EXPECT_EQ(err, "");
+}
+
 TEST(Model3ds, StatusesOfShortReads) {
     struct Case {
         const char* what;

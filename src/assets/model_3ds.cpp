@@ -451,6 +451,11 @@ int walkChunks(std::FILE* file, long end) {
 
     long position = std::ftell(file);
     while (position >= 0 && position < end) {
+        // Fewer bytes than a header left in the parent (the tail of its own data, like the
+        // upper half of a 32-bit mesh version read as 16 bits) hold no chunk.
+        const long limit = std::min(end, reader.fileLength);
+        if (limit - position < 6)
+            return k3dsEnd;
         uint16_t identifier;
         uint32_t length;
         if (!readU16(file, identifier) || !readU32(file, length))
@@ -462,7 +467,6 @@ int walkChunks(std::FILE* file, long end) {
         // A chunk ends where it says, but never past its parent or the file: a claim beyond
         // them would have the handlers read the parent's siblings as its own, again for every
         // chunk that makes it.
-        const long limit = std::min(end, reader.fileLength);
         long chunkEnd = position + static_cast<long>(length);
         if (chunkEnd > limit) {
             if (kReaderPrints)
@@ -471,8 +475,6 @@ int walkChunks(std::FILE* file, long end) {
                              "cut\n",
                              identifier, position, length, limit - position);
             chunkEnd = limit;
-            if (chunkEnd - position < 6) // not even its header is inside
-                return k3dsEnd;
         }
         const int entry = findChunkEntry(identifier);
         if (entry >= 0) {
