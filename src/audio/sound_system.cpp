@@ -17,6 +17,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,23 +39,25 @@ class SampleBlocks {
   public:
     static constexpr int64_t kBlock = kQueueChunk;
 
-    void reserve(int64_t samples) { blocks_.reserve(static_cast<size_t>(blockCount(samples))); }
-    int64_t size() const { return size_; }
+    // Room in the table for `samples`; only before any reader comes.
+    void reserve(int64_t samples) { growTable((samples + kBlock - 1) / kBlock); }
+    int64_t size() const { return size_; } // the decode thread's, or once it has finished
     // Adds count samples (silence when samples is null); false when memory runs out or the
     // table would have to move under readers (more than reserved once they read).
     bool append(const int16_t* samples, int64_t count, bool tableMayMove) {
         while (count > 0) {
             const int64_t inBlock = size_ % kBlock;
             if (inBlock == 0) {
-                if (blocks_.size() == blocks_.capacity() && !tableMayMove)
+                if (blocks_ == capacity_ &&
+                    (!tableMayMove || !growTable(std::max<int64_t>(16, 2 * capacity_))))
                     return false;
-                std::unique_ptr<int16_t[]> block(new (std::nothrow) int16_t[kBlock]);
-                if (!block)
+                table_[blocks_].reset(new (std::nothrow) int16_t[kBlock]);
+                if (!table_[blocks_])
                     return false;
-                blocks_.push_back(std::move(block));
+                ++blocks_;
             }
             const int64_t n = std::min(count, kBlock - inBlock);
-            int16_t* to = blocks_.back().get() + inBlock;
+            int16_t* to = table_[blocks_ - 1].get() + inBlock;
             if (samples) {
                 std::copy(samples, samples + n, to);
                 samples += n;
@@ -67,12 +70,10 @@ class SampleBlocks {
         return true;
     }
     // The samples from `start` to the end of its block.
-    const int16_t* at(int64_t start) const {
-        return blocks_[static_cast<size_t>(start / kBlock)].get() + start % kBlock;
-    }
-    // count samples from start into out; those before 0 or from `available` on are silence.
+    const int16_t* at(int64_t start) const { return table_[start / kBlock].get() + start % kBlock; }
+    // count samples from start into out; those before 0 or from `available` (at most what
+    // has been published as decoded) on are silence.
     void copy(int64_t start, int64_t count, int64_t available, int16_t* out) const {
-        available = std::min(available, size_);
         while (count > 0) {
             int64_t n = 1; // one sample of silence, or a run within one block
             if (start >= 0 && start < available) {
@@ -88,9 +89,23 @@ class SampleBlocks {
     }
 
   private:
-    static int64_t blockCount(int64_t samples) { return (samples + kBlock - 1) / kBlock; }
-    std::vector<std::unique_ptr<int16_t[]>> blocks_;
-    int64_t size_ = 0;
+    bool growTable(int64_t capacity) {
+        if (capacity <= capacity_)
+            return true;
+        std::unique_ptr<std::unique_ptr<int16_t[]>[]> table(
+            new (std::nothrow) std::unique_ptr<int16_t[]>[static_cast<size_t>(capacity)]);
+        if (!table)
+            return false;
+        std::move(table_.get(), table_.get() + blocks_, table.get());
+        table_ = std::move(table);
+        capacity_ = capacity;
+        return true;
+    }
+
+    std::unique_ptr<std::unique_ptr<int16_t[]>[]> table_; // moves only before readers come
+    int64_t blocks_ = 0;                                  // blocks made
+    int64_t capacity_ = 0;
+    int64_t size_ = 0; // samples
 };
 
 // A stream decoded to mono 16-bit on a thread of its own, so that playback and the spectrum
