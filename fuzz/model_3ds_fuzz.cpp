@@ -1,6 +1,8 @@
 // libFuzzer target: the 3DS chunk reader over any bytes, read through a memory stream. The
-// walk must end, stay inside its records and leave faces that index their own vertices.
+// walk must end, stay inside its records and leave faces that index their own vertices, and
+// one input may cost it no more than the resource budget.
 #include "assets/model_3ds.h"
+#include "resource_check.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     set3dsLightSink(ignoreLight);
     clear3dsModel(model);
+    resource_check::Budget budget(size);
     const int status = read3dsModel(file, model);
+    budget.close();
     std::fclose(file);
     if (status != k3dsEnd && status != k3dsBadVersion && status != k3dsSeekError &&
         status != k3dsShortRead && status != k3dsCameraCutOff)

@@ -33,9 +33,12 @@ budget() {
     echo "$b"
 }
 
-# Inputs up to 1 MB reach the hostile cases (many objects, long claims, big padding). A
-# single allocation over 64 MB or a 2 s input is a finding. The RSS limit leaves room for
-# AddressSanitizer's quarantine, which alone grows past 256 MB in a long run.
+# Inputs up to 1 MB reach the hostile cases (many objects, long claims, big padding). The
+# targets themselves fail an input that costs the reader more than 64 MB of heap growth or
+# 1 s of processor time (fuzz/resource_check.h). Behind them: a single allocation over 64 MB
+# fails before it is made, an input still running after 5 s of wall-clock time (a hang) is
+# caught by libFuzzer, and the RSS limit, which leaves room for AddressSanitizer's
+# quarantine (alone past 256 MB in a long run), catches whatever the hooks do not see.
 run() {
     name="$1"
     shift
@@ -52,7 +55,7 @@ run() {
         log="$build/$name.$attempt.log"
         # Standard output is closed: nothing of the readers' should reach it, but a stray
         # print would flood it.
-        if "$build/${name}_fuzz" $(budget $(($(date +%s) - started))) -max_len=1048576 -malloc_limit_mb=64 -timeout=2 \
+        if "$build/${name}_fuzz" $(budget $(($(date +%s) - started))) -max_len=1048576 -malloc_limit_mb=64 -timeout=5 \
             -rss_limit_mb=1024 -close_fd_mask=1 -print_final_stats=1 \
             -artifact_prefix="$build/${name}_" "$corpus" 2> "$log"; then
             status=0
@@ -62,19 +65,15 @@ run() {
         done_here=$(grep -oE "^#[0-9]+" "$log" | tail -n 1 | tr -d '#')
         executed=$((executed + ${done_here:-0}))
         [ $status -eq 0 ] && break
-        # The timeout is wall-clock time: on a loaded machine a slow moment can trip it. An
-        # input that then runs well inside the limit on its own is not a finding; the run
-        # goes on from the corpus it has built.
+        # The timeout is wall-clock time: on a loaded machine a stalled moment can trip it.
+        # An input that then passes on its own, inside the resource check's processor time,
+        # is not a finding; the run goes on from the corpus it has built.
         artifact=$(grep -oE "Test unit written to [^ ]+" "$log" | tail -n 1 | sed 's/.* //')
-        replay_ms=""
-        if grep -q "libFuzzer: timeout" "$log" && [ -n "$artifact" ]; then
-            # The fuzzer's own measure of the one input, not the process's start-up.
-            replay_ms=$("$build/${name}_fuzz" "$artifact" 2>&1 |
-                grep -oE "^Executed .* in [0-9]+ ms" | grep -oE "[0-9]+ ms" | grep -oE "[0-9]+")
-        fi
-        if [ -n "$replay_ms" ] && [ "$replay_ms" -lt 2000 ]; then
+        if grep -q "libFuzzer: timeout" "$log" && [ -n "$artifact" ] &&
+            "$build/${name}_fuzz" -timeout=60 "$artifact" > "$log.replay" 2>&1; then
+            replay_ms=$(grep -oE "^Executed .* in [0-9]+ ms" "$log.replay" | grep -oE "[0-9]+ ms")
             echo "fuzz: $name: a timeout that did not recur on its own ($artifact ran in" \
-                "$replay_ms ms); going on" >&2
+                "${replay_ms:-?}); going on" >&2
             mv "$artifact" "$artifact.not-recurring"
             attempt=$((attempt + 1))
             [ "$seconds" -gt 0 ] && [ $(($(date +%s) - started)) -ge "$seconds" ] && break

@@ -369,12 +369,29 @@ TEST(AscMeshLoader, RefusesAFileOverTheSizeLimitWithoutReadingIt) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(err, "mesh: " + big.string() + ": refused: 268435457 bytes, over the 256 MB limit\n");
     EXPECT_LT(seconds, 0.25);
+}
 
-    // At the limit exactly the file is read (and, being all zeros, holds no mesh).
-    std::filesystem::resize_file(big, 1 << 20);
-    std::string bytes, why;
-    EXPECT_TRUE(readMeshFile(big.c_str(), bytes, why)) << why;
-    EXPECT_EQ(bytes.size(), size_t{1} << 20);
+TEST(AscMeshLoader, TheSizeLimitItselfIsAccepted) {
+    // 256 MB exactly is read whole, one byte more is refused: the boundary, in a sparse file.
+    ScratchDir scratch;
+    const std::filesystem::path big = scratch.path / "limit.asc";
+    std::FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(kMaxMeshFileBytes, size_t{256} << 20);
+    for (size_t size : {kMaxMeshFileBytes, kMaxMeshFileBytes + 1}) {
+        std::filesystem::resize_file(big, size);
+        std::string bytes, why;
+        const bool read = readMeshFile(big.c_str(), bytes, why);
+        if (size == kMaxMeshFileBytes) {
+            EXPECT_TRUE(read) << why;
+            EXPECT_EQ(bytes.size(), size);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(why, "refused: 268435457 bytes, over the 256 MB limit");
+            EXPECT_TRUE(bytes.empty());
+        }
+    }
 }
 
 TEST(AscMeshLoader, AMissingFileIsNamedWithTheReason) {

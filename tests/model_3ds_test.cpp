@@ -2,12 +2,16 @@
 // decided bounds, over chunk trees built here byte by byte.
 #include "assets/model_3ds.h"
 #include "platform/exit_request.h"
+#include "support/peak_memory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -280,20 +284,52 @@ TEST(Model3ds, ACutOffCameraAsksTheShowToEndWithCode200) {
     release3dsModel(model.get());
 }
 
-TEST(Model3ds, AChunkRunningPastItsParentIsStillHandled) {
-    // The editor chunk claims 6 bytes of payload; its named-object child claims the whole
-    // object. The child is read in full, the editor's walk stops past its end, and the top
-    // level goes on from the editor's end, inside the object, which it reads as chunks.
-    Chunks object = namedTriangle("Over");
+TEST(Model3ds, AChunkRunningPastItsParentIsCutToIt) {
+    // The first object's vertex list claims to run on for 4 GB and one vertex more than it
+    // holds: cut to its mesh chunk, it keeps its three vertices instead of taking the next
+    // object's bytes as a fourth, and the next object is read whole.
     Chunks c;
-    c.begin(0x3D3D);
-    c.bytes.insert(c.bytes.end(), object.bytes.begin(), object.bytes.end());
-    c.endWithLength(12);
+    c.begin(0x4000).text("A").begin(0x4100);
+    c.begin(0x4110).u16(4);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        c.f32(f);
+    c.endWithLength(0xFFFFFFFF);
+    c.end().end();
+    const size_t listAt = 6 + 2 + 6; // object header, "A", mesh header
+    const Chunks next = namedTriangle("B");
+    c.bytes.insert(c.bytes.end(), next.bytes.begin(), next.bytes.end());
+    testing::internal::CaptureStderr();
     Read r(c.bytes);
-    EXPECT_STREQ(r.object(1).name, "Over");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, k3dsEnd);
     EXPECT_EQ(r.object(1).vertexCount, 3);
+    EXPECT_STREQ(r.object(2).name, "B");
+    EXPECT_EQ(r.object(2).vertexCount, 3);
+    EXPECT_EQ(r.object(2).faceCount, 1);
+    EXPECT_EQ(r.model->objectCount, 2);
+    const std::string cut = "3ds: chunk 0x4110 at " + std::to_string(listAt) +
+                            " claims 4294967295 bytes, its parent holds 44; cut\n";
+    EXPECT_NE(err.find(cut), std::string::npos) << err;
+    EXPECT_NE(err.find("vertex list claims 4 entries, its chunk holds 3; cut"), std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+TEST(Model3ds, ATailTooShortForAHeaderIsNoChunk) {
+    // 3D Studio writes the mesh version as 32 bits; read as 16, the other half is left in
+    // the chunk, too short for a child's header: no note, and the walk goes on after it.
+    Chunks c;
+    c.begin(0x4D4D).begin(0x3D3D).begin(0x3D3E).u32(3).end();
+    const Chunks object = namedTriangle("After");
+    c.bytes.insert(c.bytes.end(), object.bytes.begin(), object.bytes.end());
+    c.end().end();
+    testing::internal::CaptureStderr();
+    Read r(c.bytes);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, k3dsEnd);
+    EXPECT_STREQ(r.object(1).name, "After");
     EXPECT_EQ(r.object(1).faceCount, 1);
-    EXPECT_EQ(r.model->objectCount, 1);
+    EXPECT_EQ(err, "");
 }
 
 TEST(Model3ds, StatusesOfShortReads) {
@@ -472,25 +508,68 @@ std::vector<uint8_t> claimingObjects(int objects, size_t padding) {
     return c.bytes;
 }
 
-long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// What one read of bytes costs, measured in a child process so that nothing the test process
+// did before (an earlier peak, memory its allocator kept) hides it: the growth of the
+// resident peak over the read and the processor time.
+struct ReadCost {
+    long growthKb = -1;
+    double cpuSeconds = -1;
+};
+
+double cpuSeconds(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+ReadCost costOfReading(std::vector<uint8_t> bytes) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        // The reader's notes and progress go nowhere; only the cost comes back.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        malloc_trim(0); // what the parent freed is not room the read could grow into unseen
+        auto model = std::make_unique<Model3ds>();
+        clear3dsModel(model.get());
+        set3dsLightSink(recordLight);
+        std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+        const PeakResidentGrowth growth;
+        rusage start{};
+        getrusage(RUSAGE_SELF, &start);
+        read3dsModel(file, model.get());
+        rusage end{};
+        getrusage(RUSAGE_SELF, &end);
+        ReadCost cost;
+        cost.growthKb = growth.kb();
+        cost.cpuSeconds = cpuSeconds(end) - cpuSeconds(start);
+        const bool sent = write(pipeEnds[1], &cost, sizeof cost) == sizeof cost;
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    ReadCost cost;
+    if (child < 0 || read(pipeEnds[0], &cost, sizeof cost) != sizeof cost)
+        cost = {};
+    close(pipeEnds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return cost;
 }
 
 TEST(Model3ds, ClaimsBeyondTheirChunksAreCutSoHostileFilesCostLittle) {
     const std::vector<uint8_t> bytes = claimingObjects(399, 800000);
     ASSERT_GT(bytes.size(), 800000u);
-    const long rssBefore = peakRssKb();
-    const auto start = std::chrono::steady_clock::now();
+    const ReadCost cost = costOfReading(bytes);
+    ASSERT_GE(cost.growthKb, 0);
+    EXPECT_LT(cost.cpuSeconds, 1.0);
+    EXPECT_LT(cost.growthKb, 64 * 1024);
+
     testing::internal::CaptureStderr();
     Read r(bytes);
     const std::string err = testing::internal::GetCapturedStderr();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
-    EXPECT_LT(peakRssKb() - rssBefore, 64 * 1024);
-
     EXPECT_EQ(r.status, k3dsEnd);
     EXPECT_EQ(r.model->objectCount, 399);
     size_t heldBytes = 0;
@@ -507,6 +586,71 @@ TEST(Model3ds, ClaimsBeyondTheirChunksAreCutSoHostileFilesCostLittle) {
     EXPECT_NE(err.find("3ds: object 1: vertex list claims 65535 entries, its chunk holds 0; cut"),
               std::string::npos)
         << err.substr(0, 400);
+}
+
+// The same kind of file lying in its lengths instead of its counts: every vertex and face
+// list claims the most entries and a chunk that runs 4 GB on, far past its mesh chunk, with
+// the padding behind that a walk taking the lengths at their word would read again as the
+// entries of every list. Each list sits in a mesh chunk of its own, so that the walk, back
+// at its object's end, meets every one of them.
+std::vector<uint8_t> lyingLengths(int objects, int listsPerObject, size_t padding) {
+    Chunks c;
+    c.begin(0x4D4D).begin(0x3D3D);
+    for (int i = 0; i < objects; ++i) {
+        std::string name = "o";
+        name += std::to_string(i);
+        c.begin(0x4000).text(name);
+        for (int k = 0; k < listsPerObject; ++k) {
+            c.begin(0x4100);
+            c.begin(k % 2 ? 0x4120 : 0x4110).u16(0xFFFF).endWithLength(0xFFFFFFFF);
+            c.end();
+        }
+        c.end();
+    }
+    c.end().end();
+    c.bytes.resize(c.bytes.size() + padding, 0);
+    return c.bytes;
+}
+
+TEST(Model3ds, ChunksClaimingToRunPastTheirParentsCostLittle) {
+    struct Case {
+        const char* what;
+        int objects, listsPerObject;
+    };
+    // 65535 vertices of 12 bytes behind every list.
+    const size_t padding = 65535 * 12;
+    for (const Case& k : {Case{"399 objects with a vertex and a face list", 399, 2},
+                          Case{"one object with 3000 lists", 1, 3000}}) {
+        SCOPED_TRACE(k.what);
+        const std::vector<uint8_t> bytes = lyingLengths(k.objects, k.listsPerObject, padding);
+        ASSERT_GT(bytes.size(), 790000u);
+        ASSERT_LT(bytes.size(), 840000u);
+        const ReadCost cost = costOfReading(bytes);
+        ASSERT_GE(cost.growthKb, 0);
+        EXPECT_LT(cost.cpuSeconds, 1.0);
+        EXPECT_LT(cost.growthKb, 64 * 1024);
+        if (cost.cpuSeconds >= 1.0 || cost.growthKb >= 64 * 1024)
+            continue; // not read again here
+
+        testing::internal::CaptureStderr();
+        Read r(bytes);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.status, k3dsEnd);
+        EXPECT_EQ(r.model->objectCount, k.objects);
+        for (int i = 0; i <= k.objects; ++i) {
+            EXPECT_EQ(r.object(i).vertexCount, 0) << i;
+            EXPECT_EQ(r.object(i).faceCount, 0) << i;
+        }
+        EXPECT_EQ(r.model->totalVertexCount, 0);
+        // Two lines a list: its chunk cut to its parent, then its claim cut to its chunk.
+        const long lists = long(k.objects) * k.listsPerObject;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2 * lists) << err.substr(0, 400);
+        EXPECT_NE(err.find("claims 4294967295 bytes, its parent holds 8; cut"), std::string::npos)
+            << err.substr(0, 400);
+        EXPECT_NE(err.find("face list claims 65535 entries, its chunk holds 0; cut"),
+                  std::string::npos)
+            << err.substr(0, 400);
+    }
 }
 
 TEST(Model3ds, ListsKeepWhatTheirChunksHold) {

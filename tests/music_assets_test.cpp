@@ -3,6 +3,7 @@
 // and quiet elsewhere.
 #include "audio/schedule.h"
 #include "audio/spectrum.h"
+#include "support/peak_memory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -290,6 +291,60 @@ TEST(MusicModule, TruncatedCopyDoesNotLoad) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(keep));
         XmpContext xmp;
         EXPECT_LT(xmp_load_module(xmp.ctx, const_cast<char*>(cut.c_str())), 0) << keep << " bytes";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The module's first sample claiming 256 MB and 2 GB in a file of 94 kB: libxmp takes what
+// the file holds or refuses the module, and either way costs what the file holds. The show
+// sizes nothing of the module itself; this keeps the library it relies on to its word.
+TEST(MusicModule, ClaimedSampleLengthsCostWhatTheFileHolds) {
+    std::ifstream in(kModulePath, std::ios::binary);
+    ASSERT_TRUE(in) << kModulePath;
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return size_t(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return size_t(u16(at) | u16(at + 2) << 16); };
+    // Past the patterns (a header of its own length, then its packed data) to the first
+    // instrument with samples; its sample headers follow its own header.
+    size_t at = 60 + u32(60);
+    for (size_t pattern = 0, patterns = u16(70); pattern < patterns; ++pattern)
+        at += u32(at) + u16(at + 7);
+    size_t firstSample = 0;
+    for (size_t instrument = 0, count = u16(72); instrument < count && !firstSample; ++instrument) {
+        ASSERT_LT(at + 33, bytes.size());
+        const size_t samples = u16(at + 27);
+        if (samples == 0) {
+            at += u32(at);
+            continue;
+        }
+        firstSample = at + u32(at);
+    }
+    ASSERT_GT(firstSample, 0u);
+    ASSERT_GT(u32(firstSample), 0u) << "the first sample has data";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zavudoze_xm_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (uint32_t claim : {0x0FFFFFF0u, 0x7FFFFFF0u}) {
+        std::vector<unsigned char> inflated = bytes;
+        for (int k = 0; k < 4; ++k)
+            inflated[firstSample + k] = static_cast<unsigned char>(claim >> (8 * k));
+        const std::filesystem::path file = dir / "inflated.xm";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(inflated.data()),
+                   static_cast<std::streamsize>(inflated.size()));
+        XmpContext xmp;
+        const PeakResidentGrowth growth;
+        const int result = xmp_load_module(xmp.ctx, const_cast<char*>(file.c_str()));
+        const long growthKb = growth.kb();
+        ASSERT_GE(growthKb, 0);
+        EXPECT_LT(growthKb, 16 * 1024) << "claim " << claim << ", load " << result;
+        if (result == 0) {
+            xmp_module_info info;
+            xmp_get_module_info(xmp.ctx, &info);
+            EXPECT_LT(static_cast<size_t>(info.mod->xxs[0].len), bytes.size());
+            xmp_release_module(xmp.ctx);
+        }
     }
     std::filesystem::remove_all(dir);
 }

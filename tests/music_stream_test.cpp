@@ -3,6 +3,7 @@
 #include "audio/sound_system.h"
 #include "audio/spectrum.h"
 #include "support/ogg_fixture.h"
+#include "support/peak_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -107,4 +111,97 @@ TEST_F(StreamedMusic, ASeekAheadOfTheDecodeIsExactAndPlaysOn) {
     float bins[kSpectrumBins];
     ASSERT_TRUE(soundSpectrum(stream, bins));
     expectSpectrumOfReferenceAt(heard, bins);
+}
+
+namespace {
+
+// The Ogg page checksum: CRC-32, polynomial 0x04C11DB7, not reflected, starting at 0.
+uint32_t oggCrc(const std::vector<uint8_t>& page) {
+    uint32_t crc = 0;
+    for (uint8_t byte : page) {
+        crc ^= uint32_t{byte} << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The file with the granule position of its last page (the length it declares) set to
+// `granule`, the page's checksum made good again, so the file still reads as sound.
+bool writeWithLastGranule(const std::string& from, const std::string& to, int64_t granule) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    size_t last = std::string::npos;
+    for (size_t at = 0; at + 27 <= bytes.size(); ++at)
+        if (std::memcmp(&bytes[at], "OggS", 4) == 0)
+            last = at;
+    if (last == std::string::npos)
+        return false;
+    const size_t segments = bytes[last + 26];
+    size_t size = 27 + segments;
+    for (size_t k = 0; k < segments; ++k)
+        size += bytes[last + 27 + k];
+    if (last + size != bytes.size())
+        return false;
+    for (int k = 0; k < 8; ++k)
+        bytes[last + 6 + k] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * k));
+    std::fill_n(bytes.begin() + static_cast<long>(last) + 22, 4, uint8_t{0});
+    const uint32_t crc =
+        oggCrc(std::vector<uint8_t>(bytes.begin() + static_cast<long>(last), bytes.end()));
+    for (int k = 0; k < 4; ++k)
+        bytes[last + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+    std::ofstream out(to, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+// A file declaring 2^30 - 1 samples (6.8 hours) that holds 6 s: the length comes from the
+// decode, and opening it costs what the music holds, not what it claims.
+TEST_F(StreamedMusic, ALengthTheFileCannotHoldIsTakenFromTheDecode) {
+    const std::string inflated = path + ".inflated.ogg";
+    ASSERT_TRUE(writeWithLastGranule(path, inflated, (int64_t{1} << 30) - 1));
+    ASSERT_TRUE(soundInit(SoundOutput::Offline));
+    testing::internal::CaptureStderr();
+    const PeakResidentGrowth growth;
+    const SoundHandle stream = soundStreamFromFile(inflated.c_str());
+    const long growthKb = growth.kb();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::remove(inflated);
+    ASSERT_NE(stream, 0u);
+    ASSERT_GE(growthKb, 0);
+    EXPECT_LT(growthKb, 64 * 1024);
+    EXPECT_NE(err.find("declares 24347.9 s, more than it can hold"), std::string::npos) << err;
+    // The real length, give or take the end the declared length used to trim.
+    EXPECT_NEAR(static_cast<double>(soundSampleCount(stream)),
+                static_cast<double>(reference.size()), 4096);
+    const int16_t* s = soundSamples(stream);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end() - 4096, s));
+}
+
+// A long file, opened while its decode is slowed down: the buffer holds what has been
+// decoded, not the length the file declares.
+TEST_F(StreamedMusic, TheBufferGrowsWithTheDecode) {
+    const std::string longer = path + ".long.ogg";
+    ASSERT_TRUE(writeTestOgg(longer, 60.0, kRate, 1, [](long i) {
+        return static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate));
+    }));
+    soundSlowDecode(2000);
+    ASSERT_TRUE(soundInit(SoundOutput::Offline));
+    const PeakResidentGrowth growth;
+    const SoundHandle stream = soundStreamFromFile(longer.c_str());
+    const long growthKb = growth.kb();
+    ASSERT_NE(stream, 0u);
+    const long wholeKb = static_cast<long>(soundSampleCount(stream) * 2 / 1024);
+    EXPECT_GT(wholeKb, 5000);
+    ASSERT_GE(growthKb, 0);
+    EXPECT_LT(growthKb, wholeKb / 4) << "the whole music takes " << wholeKb << " kB";
+    soundSlowDecode(0);
+    const PeakResidentGrowth decodeGrowth;
+    float bins[kSpectrumBins];
+    ASSERT_TRUE(soundSpectrumAt(stream, soundSampleCount(stream), bins)); // waits for it all
+    EXPECT_LT(decodeGrowth.kb(), wholeKb * 5 / 4) << "growing holds the music once";
+    std::filesystem::remove(longer);
 }

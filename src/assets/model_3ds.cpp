@@ -451,6 +451,11 @@ int walkChunks(std::FILE* file, long end) {
 
     long position = std::ftell(file);
     while (position >= 0 && position < end) {
+        // Fewer bytes than a header left in the parent (the tail of its own data, like the
+        // upper half of a 32-bit mesh version read as 16 bits) hold no chunk.
+        const long limit = std::min(end, reader.fileLength);
+        if (limit - position < 6)
+            return k3dsEnd;
         uint16_t identifier;
         uint32_t length;
         if (!readU16(file, identifier) || !readU32(file, length))
@@ -459,7 +464,18 @@ int walkChunks(std::FILE* file, long end) {
         // chunk for ever: the rest of this level is unreadable.
         if (length < 6)
             return k3dsEnd;
-        const long chunkEnd = position + static_cast<long>(length);
+        // A chunk ends where it says, but never past its parent or the file: a claim beyond
+        // them would have the handlers read the parent's siblings as its own, again for every
+        // chunk that makes it.
+        long chunkEnd = position + static_cast<long>(length);
+        if (chunkEnd > limit) {
+            if (kReaderPrints)
+                std::fprintf(stderr,
+                             "3ds: chunk 0x%04x at %ld claims %u bytes, its parent holds %ld; "
+                             "cut\n",
+                             identifier, position, length, limit - position);
+            chunkEnd = limit;
+        }
         const int entry = findChunkEntry(identifier);
         if (entry >= 0) {
             const ChunkHandler handler = chunkTable[entry].handler;

@@ -80,10 +80,11 @@ void set3dsLightSink(LightPositionSink sink); // null restores the default
 void clear3dsModel(Model3ds* model);
 
 // Reads the whole open binary stream into model (the caller owns and closes the file) and
-// computes the normals. Statuses above; 2 to 4 still deliver what was gathered. Every list
-// is cut to what its chunk and the file hold (one line on standard error per cut), so the
-// memory taken follows the file's size. A cut-off camera chunk returns k3dsCameraCutOff and
-// asks the show to end with exit status 200 (platform/exit_request.h).
+// computes the normals. Statuses above; 2 to 4 still deliver what was gathered. Every chunk
+// is cut to its parent and the file, every list to what its chunk holds (one line on
+// standard error per cut), so the time and memory taken follow the file's size. A cut-off
+// camera chunk returns k3dsCameraCutOff and asks the show to end with exit status 200
+// (platform/exit_request.h).
 int load3dsModel(std::FILE* file, Model3ds* model);
 
 // load3dsModel without ending the process: a cut-off camera chunk returns k3dsCameraCutOff

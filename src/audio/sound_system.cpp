@@ -17,6 +17,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,27 +31,107 @@ constexpr SoundHandle kModuleHandle = 2;
 constexpr int64_t kQueueChunk = 32768;
 std::atomic<int> decodePause{0}; // microseconds after each block; tests only
 
-// A stream decoded to mono 16-bit on a thread of its own, into a buffer of the length the
-// file declares, so that playback and the spectrum can start before the decode ends. The
-// samples below `decoded` are final; readers wait for those they need.
+// Decoded samples in blocks of kQueueChunk that never move once made, so the buffer grows
+// with the decode without copying and readers need no lock: a sample below the published
+// decode count is final, and so is the block that holds it. The table of blocks is sized
+// before any reader comes (from a length the file can hold, or by a whole decode).
+class SampleBlocks {
+  public:
+    static constexpr int64_t kBlock = kQueueChunk;
+
+    // Room in the table for `samples`; only before any reader comes.
+    void reserve(int64_t samples) { growTable((samples + kBlock - 1) / kBlock); }
+    int64_t size() const { return size_; } // the decode thread's, or once it has finished
+    // Adds count samples (silence when samples is null); false when memory runs out or the
+    // table would have to move under readers (more than reserved once they read).
+    bool append(const int16_t* samples, int64_t count, bool tableMayMove) {
+        while (count > 0) {
+            const int64_t inBlock = size_ % kBlock;
+            if (inBlock == 0) {
+                if (blocks_ == capacity_ &&
+                    (!tableMayMove || !growTable(std::max<int64_t>(16, 2 * capacity_))))
+                    return false;
+                table_[blocks_].reset(new (std::nothrow) int16_t[kBlock]);
+                if (!table_[blocks_])
+                    return false;
+                ++blocks_;
+            }
+            const int64_t n = std::min(count, kBlock - inBlock);
+            int16_t* to = table_[blocks_ - 1].get() + inBlock;
+            if (samples) {
+                std::copy(samples, samples + n, to);
+                samples += n;
+            } else {
+                std::fill(to, to + n, int16_t{0});
+            }
+            size_ += n;
+            count -= n;
+        }
+        return true;
+    }
+    // The samples from `start` to the end of its block.
+    const int16_t* at(int64_t start) const { return table_[start / kBlock].get() + start % kBlock; }
+    // count samples from start into out; those before 0 or from `available` (at most what
+    // has been published as decoded) on are silence.
+    void copy(int64_t start, int64_t count, int64_t available, int16_t* out) const {
+        while (count > 0) {
+            int64_t n = 1; // one sample of silence, or a run within one block
+            if (start >= 0 && start < available) {
+                n = std::min({count, kBlock - start % kBlock, available - start});
+                std::copy(at(start), at(start) + n, out);
+            } else {
+                *out = 0;
+            }
+            start += n;
+            out += n;
+            count -= n;
+        }
+    }
+
+  private:
+    bool growTable(int64_t capacity) {
+        if (capacity <= capacity_)
+            return true;
+        std::unique_ptr<std::unique_ptr<int16_t[]>[]> table(
+            new (std::nothrow) std::unique_ptr<int16_t[]>[static_cast<size_t>(capacity)]);
+        if (!table)
+            return false;
+        std::move(table_.get(), table_.get() + blocks_, table.get());
+        table_ = std::move(table);
+        capacity_ = capacity;
+        return true;
+    }
+
+    std::unique_ptr<std::unique_ptr<int16_t[]>[]> table_; // moves only before readers come
+    int64_t blocks_ = 0;                                  // blocks made
+    int64_t capacity_ = 0;
+    int64_t size_ = 0; // samples
+};
+
+// A stream decoded to mono 16-bit on a thread of its own, so that playback and the spectrum
+// can start before the decode ends. Its length is the one the file declares, when the file
+// can hold it; the buffer grows with what is decoded. The samples below `decoded` are final;
+// readers wait for those they need.
 struct StreamDecode {
     std::string path;
     std::mutex mutex;
     std::condition_variable progressed;
-    std::atomic<bool> opened{false};   // pcm has its final size, or `error` says why not
+    std::atomic<bool> opened{false};   // `length` is final, or `error` says why not
     std::atomic<bool> finished{false}; // nothing more will be decoded
     std::atomic<bool> cancel{false};
     std::atomic<int64_t> decoded{0};
-    std::string error; // written before `opened` (unusable) or `finished` (broke off)
-    int rate = 0;      // written before `opened`
-    std::vector<int16_t> pcm;
+    std::string error;              // written before `opened` (unusable) or `finished` (broke off)
+    int rate = 0;                   // written before `opened`
+    std::atomic<int64_t> length{0}; // samples; written before `opened`
+    SampleBlocks pcm;               // written by the decode thread only
+    std::vector<int16_t> flat;      // the whole music in one piece, made when asked for
     BackgroundTask worker;
 
     ~StreamDecode() {
         cancel = true;
         worker.join();
     }
-    int64_t total() const { return static_cast<int64_t>(pcm.size()); }
+    int64_t total() const { return length.load(); }
     // Waits until the first `count` samples are final (or the decode has ended).
     void waitFor(int64_t count) {
         if (decoded.load(std::memory_order_acquire) >= count || finished.load())
@@ -165,7 +246,8 @@ bool queueDecoded() {
         const int64_t n = std::min(kQueueChunk, end - sound.queued);
         if (n < kQueueChunk && end < total)
             break; // the rest of this chunk is still being decoded
-        ok = queueAudioChunk(sound.stream->pcm.data() + sound.queued, static_cast<size_t>(n),
+        // Queued chunks start on the buffer's blocks, and are no longer than one.
+        ok = queueAudioChunk(sound.stream->pcm.at(sound.queued), static_cast<size_t>(n),
                              sound.stream->rate);
         if (ok)
             sound.queued += n;
@@ -288,8 +370,36 @@ void downmix(float** block, long count, int channels, int16_t* out) {
     }
 }
 
-// The decode thread. A file whose length is not declared is decoded whole before it is
-// opened to the readers; otherwise samples are published as they come.
+// Whether the file could hold the length it declares (the granule position of its last page,
+// which nothing checks): the granule position found halfway through the file, scaled to the
+// whole file, must be within kLengthSlack times of it, give or take a minute. A file whose
+// second half is much quieter than its first is estimated short, so the bound is loose; a
+// length it refuses is taken from the decode instead, which only delays the start.
+constexpr int64_t kLengthSlack = 4;
+
+bool lengthFits(const std::string& path, int64_t declared, int rate, int64_t* estimate) {
+    *estimate = 0;
+    OggVorbis_File probe;
+    if (ov_fopen(path.c_str(), &probe) != 0)
+        return false;
+    bool fits = false;
+    const ogg_int64_t bytes = ov_raw_total(&probe, -1);
+    if (ov_seekable(&probe) && bytes > 0 && ov_raw_seek(&probe, bytes / 2) == 0) {
+        const ogg_int64_t sample = ov_pcm_tell(&probe);
+        const ogg_int64_t at = ov_raw_tell(&probe);
+        if (sample > 0 && at > 0) {
+            *estimate = static_cast<int64_t>(static_cast<double>(sample) *
+                                             static_cast<double>(bytes) / static_cast<double>(at));
+            fits = declared <= kLengthSlack * *estimate + int64_t{60} * rate;
+        }
+    }
+    ov_clear(&probe);
+    return fits;
+}
+
+// The decode thread. A file whose length is not declared, or that declares more than it can
+// hold, is decoded whole before it is opened to the readers; otherwise samples are published
+// as they come.
 void runDecode(StreamDecode* d) {
     auto publish = [d](auto change) {
         {
@@ -316,16 +426,28 @@ void runDecode(StreamDecode* d) {
         return;
     }
     const int channels = info->channels;
+    const int rate = static_cast<int>(info->rate);
     const ogg_int64_t declared = ov_pcm_total(&vf, -1);
-    const bool known = declared > 0 && declared <= (int64_t{1} << 30);
-    std::vector<int16_t> whole; // when the length is not known
+    bool known = declared > 0 && declared <= (int64_t{1} << 30);
+    int64_t estimate = 0;
+    if (known && !lengthFits(d->path, declared, rate, &estimate)) {
+        known = false;
+        std::fprintf(stderr,
+                     "audio: %s declares %.1f s, more than it can hold (about %.1f s); its length "
+                     "is taken from the decode\n",
+                     d->path.c_str(), static_cast<double>(declared) / rate,
+                     static_cast<double>(estimate) / rate);
+    }
     if (known) {
+        d->pcm.reserve(declared);
         publish([&] {
-            d->rate = static_cast<int>(info->rate);
-            d->pcm.assign(static_cast<size_t>(declared), 0);
+            d->rate = rate;
+            d->length = declared;
             d->opened = true;
         });
     }
+    SampleBlocks whole; // when the length is not known
+    std::vector<int16_t> scratch;
     std::string error;
     int64_t done = 0;
     while (!d->cancel.load()) {
@@ -340,14 +462,25 @@ void runDecode(StreamDecode* d) {
             error = "corrupt stream";
             break;
         }
+        scratch.resize(static_cast<size_t>(n));
+        downmix(block, n, channels, scratch.data());
         if (!known) {
-            whole.resize(whole.size() + static_cast<size_t>(n));
-            downmix(block, n, channels, whole.data() + whole.size() - n);
+            if (!whole.append(scratch.data(), n, true)) {
+                error = "out of memory";
+                break;
+            }
+            if (whole.size() > (int64_t{1} << 30)) {
+                error = "too long to play (over 2^30 samples)";
+                break;
+            }
             continue;
         }
         // Never past the declared end: readers already hold that length.
         const long take = static_cast<long>(std::min<int64_t>(n, declared - done));
-        downmix(block, take, channels, d->pcm.data() + done);
+        if (!d->pcm.append(scratch.data(), take, false)) {
+            error = "out of memory";
+            break;
+        }
         done += take;
         d->decoded.store(done, std::memory_order_release);
         { // a reader between its check and its wait must not miss this
@@ -361,15 +494,14 @@ void runDecode(StreamDecode* d) {
     }
     ov_clear(&vf);
     if (!known) {
-        if (error.empty() && whole.size() > (size_t{1} << 30))
-            error = "too long to play (over 2^30 samples)";
-        if (error.empty() && whole.empty())
+        if (error.empty() && whole.size() == 0)
             error = "no samples";
         if (!error.empty())
-            whole.clear();
-        const auto count = static_cast<int64_t>(whole.size());
+            whole = SampleBlocks();
+        const int64_t count = whole.size();
         publish([&] {
-            d->rate = static_cast<int>(info->rate);
+            d->rate = rate;
+            d->length = count;
             d->pcm = std::move(whole);
             d->error = error;
             d->decoded.store(count, std::memory_order_release);
@@ -379,6 +511,12 @@ void runDecode(StreamDecode* d) {
     }
     if (error.empty() && done < declared && !d->cancel.load())
         error = "ends early";
+    // What the file did not hold plays as silence, up to the length the readers were given
+    // (one the file could hold).
+    if (done < declared && !d->cancel.load() && !d->pcm.append(nullptr, declared - done, false)) {
+        // Not even room for the silence: the music ends where its samples do.
+        publish([&] { d->length = done; });
+    }
     publish([&] {
         d->error = error;
         d->finished = true;
@@ -410,7 +548,7 @@ SoundHandle soundStreamFromFile(const char* path) {
         decode = startDecode(path);
     prefetch.reset();
     decode->waitOpened();
-    if (decode->pcm.empty()) {
+    if (decode->total() == 0) {
         std::fprintf(stderr, "audio: %s: %s\n", path, decode->error.c_str());
         return 0;
     }
@@ -564,7 +702,9 @@ bool soundSpectrumAt(SoundHandle stream, int64_t sample, float* bins512) {
         return false;
     const int64_t end = std::clamp<int64_t>(sample, 0, streamTotal());
     sound.stream->waitFor(end);
-    spectrumEndingAt(sound.stream->pcm.data(), streamTotal(), end, bins512);
+    int16_t window[kSpectrumSize];
+    sound.stream->pcm.copy(end - kSpectrumSize, kSpectrumSize, std::min(end, queueEnd()), window);
+    spectrumEndingAt(window, kSpectrumSize, kSpectrumSize, bins512);
     return true;
 }
 
@@ -588,8 +728,14 @@ int64_t soundSampleCount(SoundHandle stream) {
 const int16_t* soundSamples(SoundHandle stream) {
     if (stream != kStreamHandle || !sound.streamOpen)
         return nullptr;
-    sound.stream->waitFor(streamTotal());
-    return sound.stream->pcm.data();
+    StreamDecode& d = *sound.stream;
+    d.waitFor(streamTotal());
+    if (d.flat.empty()) {
+        const int64_t count = std::min(streamTotal(), queueEnd());
+        d.flat.resize(static_cast<size_t>(count));
+        d.pcm.copy(0, count, count, d.flat.data());
+    }
+    return d.flat.data();
 }
 
 void soundRefuseOutputs(bool device, bool silent) {

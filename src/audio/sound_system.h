@@ -65,8 +65,9 @@ void soundSetOfflinePosition(SoundHandle stream, double seconds);
 
 // Decoded stream facts, for tests and offline rendering.
 int soundSampleRate(SoundHandle stream);
-int64_t soundSampleCount(SoundHandle stream);    // the length the file declares
-const int16_t* soundSamples(SoundHandle stream); // waits for the whole decode
+int64_t soundSampleCount(SoundHandle stream); // the length the file declares
+// Waits for the whole decode; the music in one piece (a copy, made once: for tests).
+const int16_t* soundSamples(SoundHandle stream);
 
 // For tests of the start-up: make soundInit treat the sound device, or the silent
 // output, as if it could not be opened.
