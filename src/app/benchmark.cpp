@@ -255,6 +255,9 @@ std::vector<SceneResult> measureRows(const CommandLine& options, const FillQuad&
     std::vector<SceneResult> results;
     double timer = 0.0;
     for (const Window& w : benchmarkWindows()) {
+        if (!options.rows.empty() &&
+            std::find(options.rows.begin(), options.rows.end(), w.name) == options.rows.end())
+            continue;
         const double mid = 0.5 * (w.from + w.to);
         const double first = mid - 0.5 * options.frames * kFrameStep;
         seekMusic(static_cast<float>(first));

@@ -20,6 +20,10 @@ struct DirectionState {
     // the plain form kept for the equivalence test and the benchmark. Without shaders the
     // plain form runs.
     bool zoomCopiesInOnePass = true;
+    // true (with the one pass): while every copy covers the whole view, the copies are
+    // summed at half the width and height and that sum is filtered up over the screen,
+    // within the tests' tolerance of the full-size sum; false: the full-size sum.
+    bool zoomCopiesAtHalfSize = true;
 };
 extern DirectionState directionState;
 
