@@ -192,8 +192,9 @@ HalfSizeSum halfSizeSum;
 // picture is smooth at two pixels, so a quarter of the samples and one filtered lookup a
 // pixel give its sum within the tolerance; such a copy also covers the whole view, so no
 // edge of it (a step a half-size sum would smear) shows. The smaller copies are summed at
-// full size. Without a shader, an even viewport and the depth test off, nothing is done
-// here and every copy is summed at full size.
+// full size. Without a shader, an even viewport, 8 bits a colour channel in the frame
+// (the sum passes through it) and the depth test off, nothing is done here and every copy
+// is summed at full size.
 void sumCopiesAtHalfSize(float spread, float step, int level) {
     HalfSizeSum& sum = halfSizeSum;
     sum.ready = false;
@@ -208,8 +209,12 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
         return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint bits[3] = {};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
     if (viewport[2] < 2 || viewport[3] < 2 || viewport[2] % 2 || viewport[3] % 2 ||
-        glIsEnabled(GL_DEPTH_TEST))
+        glIsEnabled(GL_DEPTH_TEST) || bits[0] < 8 || bits[1] < 8 || bits[2] < 8)
         return;
     const CopiesProgram& shader = copiesShader();
     if (!shader.program)
