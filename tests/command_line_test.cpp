@@ -63,6 +63,13 @@ TEST(CommandLine, CaptureRange) {
     EXPECT_DOUBLE_EQ(cl.fps, 25.0);
 }
 
+TEST(CommandLine, BenchmarkRowsByTheirNames) {
+    const CommandLine cl = parse({"--benchmark", "--rows", "cross-fade 1,zoom"});
+    EXPECT_EQ(cl.mode, RunMode::Benchmark);
+    EXPECT_EQ(cl.rows, (std::vector<std::string>{"cross-fade 1", "zoom"}));
+    EXPECT_TRUE(parse({"--benchmark"}).rows.empty()); // every row
+}
+
 TEST(CommandLine, BadValuesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bpp", "24"},
@@ -75,6 +82,10 @@ TEST(CommandLine, BadValuesAreRefusedWithAReason) {
         {"--frobnicate"},
         {"--png", "x.png"},
         {"--mesh-info"},
+        {"--benchmark", "--rows", "zoom,pools"},
+        {"--benchmark", "--rows", "zoom,"},
+        {"--benchmark", "--rows", ""},
+        {"--rows", "zoom"},
     };
     for (const auto& args : bad) {
         const ParseResult r = parseCommandLine(args);

@@ -55,6 +55,7 @@ class ZoomCopies : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(ensureGlTestContext(kWidth, kHeight));
         glViewport(0, 0, kWidth, kHeight);
+        directionState.zoomCopiesAtHalfSize = false; // the full-size sum, as exact as it gets
         makeNoiseTexture(true);
         target = createRenderTarget(512, 512, 16);
         ASSERT_NE(target, nullptr);
@@ -62,6 +63,7 @@ class ZoomCopies : public ::testing::Test {
     }
     void TearDown() override {
         directionState.zoomCopiesInOnePass = true;
+        directionState.zoomCopiesAtHalfSize = true;
         directionState.transitionTarget = nullptr;
         destroyRenderTarget(target);
         glDeleteTextures(1, &noiseTexture);

@@ -254,6 +254,9 @@ std::vector<SceneResult> measureRows(const CommandLine& options, const FillQuad&
                                      QueryCalls& queries, double pixels) {
     std::vector<SceneResult> results;
     for (const Window& w : benchmarkWindows()) {
+        if (!options.rows.empty() &&
+            std::find(options.rows.begin(), options.rows.end(), w.name) == options.rows.end())
+            continue;
         const double mid = 0.5 * (w.from + w.to);
         const double first = mid - 0.5 * options.frames * kFrameStep;
         GLuint samples = 0;

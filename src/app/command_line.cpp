@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "direction/schedule.h"
+
 namespace {
 
 bool parseInt(const std::string& s, int& out) {
@@ -19,6 +21,33 @@ bool parseSeconds(const std::string& s, double& out) {
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+// The benchmark's row names, as its table prints them.
+std::string rowNames() {
+    std::string names;
+    for (const ScheduleWindow& w : kSchedule)
+        names += (names.empty() ? "" : ", ") + std::string(w.name);
+    return names;
+}
+
+// "zoom,cauliflower" into its names; false when one is empty or no row has it.
+bool parseRows(const std::string& s, std::vector<std::string>& rows) {
+    rows.clear();
+    size_t from = 0;
+    while (true) {
+        const size_t comma = s.find(',', from);
+        const std::string name = s.substr(from, comma == std::string::npos ? comma : comma - from);
+        bool known = false;
+        for (const ScheduleWindow& w : kSchedule)
+            known |= name == w.name;
+        if (!known)
+            return false;
+        rows.push_back(name);
+        if (comma == std::string::npos)
+            return true;
+        from = comma + 1;
+    }
 }
 
 } // namespace
@@ -51,6 +80,8 @@ std::string usageText() {
            "                         preparations (with --width, --height)\n"
            "  --frames N             frames measured per scene (default 120)\n"
            "  --json FILE            also write the benchmark figures as JSON\n"
+           "  --rows A,B             benchmark only these rows, named as the table names\n"
+           "                         them (e.g. zoom,cauliflower)\n"
            "  --mesh-info FILE       read an .asc or .3ds file as the show does and print it\n"
            "  --png OUT.png          with --mesh-info, also render a preview picture\n"
            "  --audio-offset MS      the sound comes MS milliseconds later than the output\n"
@@ -137,6 +168,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             if (!value(v) || v.empty())
                 return fail("--json needs an output file name");
             cl.jsonOut = v;
+        } else if (a == "--rows") {
+            if (!value(v) || !parseRows(v, cl.rows))
+                return fail("--rows needs row names separated by commas, from: " + rowNames() +
+                            "; got '" + v + "'");
         } else if (a == "--mesh-info") {
             if (!value(v) || v.empty())
                 return fail("--mesh-info needs a mesh file (.asc or .3ds)");
@@ -173,6 +208,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                                                 : "--start only goes with the live show");
     if (!cl.meshPng.empty() && cl.mode != RunMode::MeshInfo)
         return fail("--png only goes with --mesh-info");
+    if (!cl.rows.empty() && cl.mode != RunMode::Benchmark)
+        return fail("--rows only goes with --benchmark");
     if (!cl.jsonOut.empty() && cl.mode != RunMode::Benchmark)
         return fail("--json only goes with --benchmark");
     if (!cl.clockLog.empty() && (cl.mode == RunMode::Capture || cl.mode == RunMode::Benchmark ||

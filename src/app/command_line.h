@@ -22,8 +22,9 @@ struct CommandLine {
     double to = 0.0;
     double fps = 30.0;
 
-    int frames = 120;    // --benchmark: frames measured per scene
-    std::string jsonOut; // --benchmark --json FILE
+    int frames = 120;              // --benchmark: frames measured per scene
+    std::string jsonOut;           // --benchmark --json FILE
+    std::vector<std::string> rows; // --benchmark --rows A,B: only these rows (all when empty)
 
     std::string meshFile; // --mesh-info FILE
     std::string meshPng;  // --png OUT.png

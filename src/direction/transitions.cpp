@@ -66,10 +66,13 @@ const char* const kCopiesShader = R"(#version 120
 uniform sampler2D picture;
 uniform vec2 scales[19]; // largest copy's size / this copy's size, across and up
 uniform float alpha;     // the copies' common alpha byte
+uniform int count;       // the copies summed: the first count of scales
 void main() {
     vec2 st = gl_TexCoord[0].st - 0.5;
     vec4 sum = vec4(0.0);
-    for (int i = 0; i < 19; ++i) {
+    // The same bound for every pixel (each pass gets its copies' scales from the first
+    // element: an offset into the array gave wrong pictures on llvmpipe).
+    for (int i = 0; i < count; ++i) {
         vec2 c = 0.5 + st * scales[i];
         if (c.x < 0.0 || c.x >= 1.0 || c.y < 0.0 || c.y >= 1.0)
             continue;
@@ -84,7 +87,7 @@ void main() {
 struct CopiesProgram {
     bool tried = false;
     GLuint program = 0; // 0: not available, the copies are drawn one by one
-    GLint scales = -1, alpha = -1, picture = -1;
+    GLint scales = -1, alpha = -1, picture = -1, count = -1;
 };
 CopiesProgram copiesProgram;
 
@@ -125,6 +128,7 @@ const CopiesProgram& copiesShader() {
                 c.scales = glGetUniformLocation(c.program, "scales");
                 c.alpha = glGetUniformLocation(c.program, "alpha");
                 c.picture = glGetUniformLocation(c.program, "picture");
+                c.count = glGetUniformLocation(c.program, "count");
             }
         }
     }
@@ -142,6 +146,126 @@ void copyCorners(float e) {
     glVertex3f(-1.67f - e, -1.25f - e, -3.0f);
 }
 
+// Sets the one-pass shader up for copies first + 1 to end (of 1 to 19) and draws the
+// largest copy's quad through it; blending is the caller's.
+void drawCopiesInOnePass(const CopiesProgram& shader, float spread, float step, int level,
+                         int first, int end) {
+    const float largest = spread + step * kZoomCopies;
+    GLfloat scales[kZoomCopies][2];
+    for (int i = 1; i <= kZoomCopies; ++i) {
+        const float e = spread + step * static_cast<float>(i);
+        scales[i - 1][0] = (1.67f + largest) / (1.67f + e);
+        scales[i - 1][1] = (1.25f + largest) / (1.25f + e);
+    }
+    glUseProgram(shader.program);
+    glUniform2fv(shader.scales, end - first, &scales[first][0]);
+    glUniform1f(shader.alpha, static_cast<float>(level));
+    glUniform1i(shader.picture, 0);
+    glUniform1i(shader.count, end - first);
+    glBegin(GL_QUADS);
+    copyCorners(largest);
+    glEnd();
+    glUseProgram(0);
+}
+
+// A shader pass costs llvmpipe about as much as this many blended quads, whatever the
+// number of copies it sums: it takes the general path, where a plain textured quad takes a
+// fast one.
+constexpr int kMostBlendedCopies = 6;
+
+// A copy goes into the half-size sum from this enlargement over the screen quad on: the
+// picture's detail is then at least three pixels wide, and every frame of the zoom stays
+// within the tests' tolerance; from 2.5 the pool's water, late in the zoom, no longer does.
+constexpr float kHalfSizeEnlargement = 3.0f;
+
+// The copies' sum at half the size, kept between frames.
+struct HalfSizeSum {
+    GLuint texture = 0;
+    int width = 0, height = 0;
+    bool ready = false; // filled for this frame by sumCopiesAtHalfSize
+    int first = 0;      // the copies summed there: first + 1 to 19; the rest at full size
+};
+HalfSizeSum halfSizeSum;
+
+// With the picture bound and the zoom's projection set, before the frame is cleared: sums
+// the larger copies into the lower-left quarter of the viewport and keeps that as a
+// texture, for drawZoomCopies to lay over the screen. Enlarged three times or more, the
+// picture is smooth at two pixels, so a quarter of the samples and one filtered lookup a
+// pixel give its sum within the tolerance; such a copy also covers the whole view, so no
+// edge of it (a step a half-size sum would smear) shows. The smaller copies are summed at
+// full size. Without a shader, an even viewport, 8 bits a colour channel in the frame
+// (the sum passes through it) and the depth test off, nothing is done here and every copy
+// is summed at full size.
+void sumCopiesAtHalfSize(float spread, float step, int level) {
+    HalfSizeSum& sum = halfSizeSum;
+    sum.ready = false;
+    if (!directionState.zoomCopiesInOnePass || !directionState.zoomCopiesAtHalfSize || level <= 0)
+        return;
+    // Each copy is larger than the one before.
+    int first = 0;
+    while (first < kZoomCopies &&
+           1.25f + spread + step * static_cast<float>(first + 1) < kHalfSizeEnlargement * 1.25f)
+        ++first;
+    if (first == kZoomCopies)
+        return;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint bits[3] = {};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    if (viewport[2] < 2 || viewport[3] < 2 || viewport[2] % 2 || viewport[3] % 2 ||
+        glIsEnabled(GL_DEPTH_TEST) || bits[0] < 8 || bits[1] < 8 || bits[2] < 8)
+        return;
+    const CopiesProgram& shader = copiesShader();
+    if (!shader.program)
+        return;
+    if (sum.texture && !glIsTexture(sum.texture))
+        sum = HalfSizeSum{}; // a name from a context since destroyed
+    const int width = viewport[2] / 2, height = viewport[3] / 2;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (!sum.texture || sum.width != width || sum.height != height) {
+        if (!sum.texture)
+            glGenTextures(1, &sum.texture);
+        glBindTexture(GL_TEXTURE_2D, sum.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        sum.width = width;
+        sum.height = height;
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    }
+    glViewport(viewport[0], viewport[1], width, height);
+    glDisable(GL_BLEND);
+    glColor4ub(255, 255, 255, 255);
+    drawCopiesInOnePass(shader, spread, step, level, first, kZoomCopies);
+    glBindTexture(GL_TEXTURE_2D, sum.texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], width, height);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    sum.ready = true;
+    sum.first = first;
+}
+
+// The half-size sum of sumCopiesAtHalfSize, filtered up over the whole viewport and added.
+// Leaves identity matrices.
+void addHalfSizeSum() {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, halfSizeSum.texture);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4ub(255, 255, 255, 255);
+    drawViewportQuad();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 // Blending (GL_SRC_ALPHA, GL_ONE) on; each copy 'step' larger per side than the one before.
 void drawZoomCopies(float spread, float step, int level) {
     if (level <= 0)
@@ -156,22 +280,25 @@ void drawZoomCopies(float spread, float step, int level) {
         glEnd();
         return;
     }
-    const float largest = spread + step * kZoomCopies;
-    GLfloat scales[kZoomCopies][2];
-    for (int i = 1; i <= kZoomCopies; ++i) {
-        const float e = spread + step * static_cast<float>(i);
-        scales[i - 1][0] = (1.67f + largest) / (1.67f + e);
-        scales[i - 1][1] = (1.25f + largest) / (1.25f + e);
+    const bool half = halfSizeSum.ready;
+    halfSizeSum.ready = false;
+    const int fullSize = half ? halfSizeSum.first : kZoomCopies; // copies 1 to fullSize
+    if (fullSize <= kMostBlendedCopies) {
+        // A few copies cost less as blended quads, which Mesa draws by its fast path for
+        // plain textured quads, than as a shader pass over every pixel.
+        glColor4ub(255, 255, 255, static_cast<GLubyte>(level));
+        glBegin(GL_QUADS);
+        for (int i = 1; i <= fullSize; ++i)
+            copyCorners(spread + step * static_cast<float>(i));
+        glEnd();
+    } else {
+        glBlendFunc(GL_ONE, GL_ONE); // the shares are weighted already
+        drawCopiesInOnePass(shader, spread, step, level, 0, fullSize);
     }
-    glUseProgram(shader.program);
-    glUniform2fv(shader.scales, kZoomCopies, &scales[0][0]);
-    glUniform1f(shader.alpha, static_cast<float>(level));
-    glUniform1i(shader.picture, 0);
-    glBlendFunc(GL_ONE, GL_ONE); // the shares are weighted already
-    glBegin(GL_QUADS);
-    copyCorners(largest);
-    glEnd();
-    glUseProgram(0);
+    if (half) {
+        glBlendFunc(GL_ONE, GL_ONE);
+        addHalfSizeSum();
+    }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 
@@ -263,8 +390,9 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     const float d = step + spread; // tip of the base quad
     const float level = a * 255.0f;
 
-    clearFrame(kCauliflowerRed, 0.0f);
     setScenePerspective(50.0, 1.0, 1000.0);
+    sumCopiesAtHalfSize(spread, step, static_cast<int>(level));
+    clearFrame(kCauliflowerRed, 0.0f);
 
     // Base quad, opaque: the top edge comes forward and the bottom edge recedes as a grows.
     glColor4ub(255, 255, 255, 255);

@@ -27,6 +27,10 @@ struct DirectionState {
     SceneRoutine lastIncoming = nullptr;
     uint64_t lastCrossFadeFrame = 0;
     bool crossFadeDrawn = false;
+    // true (with the one pass): while every copy covers the whole view, the copies are
+    // summed at half the width and height and that sum is filtered up over the screen,
+    // within the tests' tolerance of the full-size sum; false: the full-size sum.
+    bool zoomCopiesAtHalfSize = true;
 };
 extern DirectionState directionState;
 

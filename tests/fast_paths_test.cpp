@@ -1,0 +1,105 @@
+// The show's faster drawing paths against the exact paths they stand in for, frame by
+// frame through the whole show's offline drawing at 640 x 480: every frame must stay within
+// the one tolerance of support/frame_tolerance.h. Each case prints its figures. A suite of
+// its own: it prepares the whole show in its own off-screen context (CTest runs it alone).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/show.h"
+#include "audio/music.h"
+#include "direction/schedule.h"
+#include "direction/transitions.h"
+#include "support/frame_tolerance.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr double kFrameStep = 1.0 / 60.0;
+constexpr int kWarmUpFrames = 5;
+
+bool showStarted = false;
+double timerSeconds = 0.0;
+
+const ScheduleWindow& windowNamed(const std::string& name) {
+    for (const ScheduleWindow& w : kSchedule)
+        if (name == w.name)
+            return w;
+    ADD_FAILURE() << "no window " << name;
+    return kSchedule[0];
+}
+
+// A faster path and the switch between it and the exact one.
+struct FastPath {
+    const char* what;
+    const char* window;             // as the benchmark names the row
+    std::function<void(bool)> fast; // true: the faster path
+};
+
+class FastPaths : public ::testing::TestWithParam<FastPath> {
+  protected:
+    static void SetUpTestSuite() {
+        showStarted = startOfflineShow(kWidth, kHeight) == OfflineStart::Ready;
+    }
+    static void TearDownTestSuite() {
+        if (showStarted)
+            shutDownShow();
+        showStarted = false;
+    }
+    void SetUp() override { ASSERT_TRUE(showStarted) << "the show did not start (datas/?)"; }
+    void TearDown() override { GetParam().fast(true); }
+
+    // The frame at music time t, drawn again without the clocks moving, so the scenes'
+    // state is the same for each path.
+    std::vector<uint8_t> frameAt(double t, bool fast) {
+        GetParam().fast(fast);
+        drawOfflineFrame(t, timerSeconds);
+        return readPixelsRgba(0, 0, kWidth, kHeight);
+    }
+    void warmUpBefore(double t) {
+        seekMusic(static_cast<float>(t - kWarmUpFrames * kFrameStep));
+        for (int i = kWarmUpFrames; i > 0; --i)
+            drawOfflineFrame(t - i * kFrameStep, timerSeconds += kFrameStep);
+        timerSeconds += kFrameStep;
+    }
+};
+
+TEST_P(FastPaths, EveryFrameOfTheRowWithinTheTolerance) {
+    const ScheduleWindow& w = windowNamed(GetParam().window);
+    // Frames spread over the whole window, its first and last moments included.
+    constexpr int kFrames = 12;
+    const double from = w.from + 0.02, to = w.to - 0.02;
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = from + (to - from) * i / (kFrames - 1);
+        SCOPED_TRACE("music " + std::to_string(t));
+        warmUpBefore(t);
+        const std::vector<uint8_t> exact = frameAt(t, false);
+        const std::vector<uint8_t> fast = frameAt(t, true);
+        // Drawn again exactly, the frame is the same: the comparison is of the paths alone.
+        ASSERT_EQ(frameAt(t, false), exact);
+        const FrameDifference d = frameDifference(exact, fast);
+        std::printf("%s at %.3f s: %s\n", GetParam().what, t, describe(d).c_str());
+        EXPECT_TRUE(withinTolerance(d)) << describe(d);
+    }
+}
+
+const FastPath kFastPaths[] = {
+    {"zoom copies summed at half size", "zoom",
+     [](bool fast) { directionState.zoomCopiesAtHalfSize = fast; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),
+                         [](const ::testing::TestParamInfo<FastPath>& info) {
+                             std::string name = info.param.window;
+                             for (char& c : name)
+                                 if (c == ' ' || c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
