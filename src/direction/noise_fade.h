@@ -3,7 +3,7 @@
 // stripes, bottom (first texel) to top. Main thread only.
 #pragma once
 
-#include <GL/gl.h>
+#include "platform/gl_api.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,6 @@
-#define GL_GLEXT_PROTOTYPES
 #include "direction/transitions.h"
 
-#include <GL/glext.h>
+#include "platform/gl_extensions.h"
 
 #include <cstdio>
 
@@ -87,24 +86,31 @@ struct CopiesProgram {
 };
 CopiesProgram copiesProgram;
 
+bool shaderEntryPoints() {
+    return glCreateShaderPtr && glShaderSourcePtr && glCompileShaderPtr && glGetShaderivPtr &&
+           glDeleteShaderPtr && glCreateProgramPtr && glAttachShaderPtr && glLinkProgramPtr &&
+           glGetProgramivPtr && glDeleteProgramPtr && glIsProgramPtr && glUseProgramPtr &&
+           glGetUniformLocationPtr && glUniform1iPtr && glUniform1fPtr && glUniform2fvPtr;
+}
+
 GLuint compiledCopiesProgram() {
-    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(shader, 1, &kCopiesShader, nullptr);
-    glCompileShader(shader);
+    const GLuint shader = glCreateShaderPtr(GL_FRAGMENT_SHADER);
+    glShaderSourcePtr(shader, 1, &kCopiesShader, nullptr);
+    glCompileShaderPtr(shader);
     GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderivPtr(shader, GL_COMPILE_STATUS, &ok);
     GLuint program = 0;
     if (ok) {
-        program = glCreateProgram();
-        glAttachShader(program, shader);
-        glLinkProgram(program);
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        program = glCreateProgramPtr();
+        glAttachShaderPtr(program, shader);
+        glLinkProgramPtr(program);
+        glGetProgramivPtr(program, GL_LINK_STATUS, &ok);
         if (!ok) {
-            glDeleteProgram(program);
+            glDeleteProgramPtr(program);
             program = 0;
         }
     }
-    glDeleteShader(shader);
+    glDeleteShaderPtr(shader);
     if (!program)
         std::fprintf(stderr, "zoom: no shader for the copies; drawing them one by one\n");
     return program;
@@ -113,17 +119,17 @@ GLuint compiledCopiesProgram() {
 const CopiesProgram& copiesShader() {
     CopiesProgram& c = copiesProgram;
     // A name from a context since destroyed (the tests make several) is made again.
-    if (c.program && !glIsProgram(c.program))
+    if (c.program && !glIsProgramPtr(c.program))
         c = CopiesProgram{};
     if (!c.tried) {
         c.tried = true;
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        if (version && version[0] >= '2') {
+        if (version && version[0] >= '2' && shaderEntryPoints()) {
             c.program = compiledCopiesProgram();
             if (c.program) {
-                c.scales = glGetUniformLocation(c.program, "scales");
-                c.alpha = glGetUniformLocation(c.program, "alpha");
-                c.picture = glGetUniformLocation(c.program, "picture");
+                c.scales = glGetUniformLocationPtr(c.program, "scales");
+                c.alpha = glGetUniformLocationPtr(c.program, "alpha");
+                c.picture = glGetUniformLocationPtr(c.program, "picture");
             }
         }
     }
@@ -162,15 +168,15 @@ void drawZoomCopies(float spread, float step, int level) {
         scales[i - 1][0] = (1.67f + largest) / (1.67f + e);
         scales[i - 1][1] = (1.25f + largest) / (1.25f + e);
     }
-    glUseProgram(shader.program);
-    glUniform2fv(shader.scales, kZoomCopies, &scales[0][0]);
-    glUniform1f(shader.alpha, static_cast<float>(level));
-    glUniform1i(shader.picture, 0);
+    glUseProgramPtr(shader.program);
+    glUniform2fvPtr(shader.scales, kZoomCopies, &scales[0][0]);
+    glUniform1fPtr(shader.alpha, static_cast<float>(level));
+    glUniform1iPtr(shader.picture, 0);
     glBlendFunc(GL_ONE, GL_ONE); // the shares are weighted already
     glBegin(GL_QUADS);
     copyCorners(largest);
     glEnd();
-    glUseProgram(0);
+    glUseProgramPtr(0);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/gl_window.h"
 
+#include "platform/desktop/offscreen_video.h"
 #include "platform/gl_context.h"
 #include "platform/gl_extensions.h"
 #include "platform/leak_check_support.h"
@@ -27,6 +28,7 @@ struct WindowState {
     SDL_GLContext context = nullptr; // the window's own context
     bool modeChanged = false;        // a full-screen mode is set and must be undone
     bool desktopFullscreen = false;  // full screen at the desktop's size (no mode change)
+    bool hidden = false;             // an off-screen window of the ordinary video driver
 } win;
 
 void errorBox(const char* text) {
@@ -120,7 +122,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
 
     setPixelFormat(bits);
     setWindowPicture(width, height, bits);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    Uint32 flags = SDL_WINDOW_OPENGL | (win.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (platformState.display.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
     else
@@ -159,7 +161,8 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
         errorBox("Can't Activate The GL Rendering Context.");
         return false;
     }
-    SDL_RaiseWindow(win.window);
+    if (!win.hidden)
+        SDL_RaiseWindow(win.window);
     return loadExtensions(resolveProc);
 }
 
@@ -189,8 +192,7 @@ void swapGLWindow() {
 }
 
 bool createOffscreenGL(int width, int height) {
-    // Must be chosen before SDL's video starts; an earlier start keeps its driver.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    win.hidden = chooseOffscreenVideo();
     return createGLWindow(kWindowTitle, width, height, 32, 0);
 }
 
