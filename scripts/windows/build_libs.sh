@@ -113,7 +113,7 @@ steps_kissfft() {
 }
 steps_deflate() {
     make clean >/dev/null 2>&1 || true
-    $NICE make -j"$JOBS" CC="$LAUNCHER $HOST-gcc-posix" libdeflatestatic.lib
+    $NICE make -j"$JOBS" CC="$LAUNCHER $HOST-gcc-posix" AR=$HOST-ar libdeflatestatic.lib
     mkdir -p "$PREFIX/include" "$PREFIX/lib"
     cp libdeflate.h "$PREFIX/include/"
     cp libdeflatestatic.lib "$PREFIX/lib/libdeflate.a"

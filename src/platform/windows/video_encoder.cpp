@@ -16,7 +16,9 @@ std::map<const VideoEncoder*, HANDLE> processes;
 std::string quoted(const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
         return arg;
-    std::string out = "\"";
+    std::string out;
+    out.reserve(arg.size() + 2);
+    out.push_back('"');
     size_t slashes = 0;
     for (char c : arg) {
         if (c == '\\') {
@@ -25,10 +27,11 @@ std::string quoted(const std::string& arg) {
         }
         out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
         slashes = 0;
-        out += c;
+        out.push_back(c);
     }
     out.append(slashes * 2, '\\');
-    return out + "\"";
+    out.push_back('"');
+    return out;
 }
 
 std::string lastError() {
@@ -84,8 +87,10 @@ bool VideoEncoder::open(const VideoRequest& request) {
 
     std::vector<std::string> args = arguments(request, partial_);
     std::string commandLine = quoted(program);
-    for (const std::string& a : args)
-        commandLine += " " + quoted(a);
+    for (const std::string& a : args) {
+        commandLine.push_back(' ');
+        commandLine.append(quoted(a));
+    }
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

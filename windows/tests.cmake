@@ -1,0 +1,57 @@
+# The test suite for Windows, run under wine: CTest starts every test through
+# scripts/windows/wine_run.sh (CMAKE_CROSSCOMPILING_EMULATOR) in a wine prefix inside the
+# build folder. One CTest test per GoogleTest suite: a wine process costs about 0.25 s to
+# start, so one per test case would add minutes.
+enable_testing()
+set(WINE_PREFIX_DIR ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ROOT}/scripts/windows/wine_run.sh)
+
+find_library(LIB_GTEST NAMES libgtest.a PATHS ${DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+find_library(LIB_GTEST_MAIN NAMES libgtest_main.a PATHS ${DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+find_library(LIB_GMOCK NAMES libgmock.a PATHS ${DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+
+file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${ROOT}/tests/*_test.cpp)
+file(GLOB TEST_SUPPORT CONFIGURE_DEPENDS ${ROOT}/tests/support/*.cpp)
+# Tests of what only Linux has (FIFOs and other file kinds, fork and wait, resource limits,
+# OpenAL Soft's drivers): their subjects have Windows counterparts tested here by the cases
+# that do not depend on those calls, or none at all.
+include(${CMAKE_CURRENT_SOURCE_DIR}/linux_only_tests.cmake)
+foreach(file ${LINUX_ONLY_TESTS})
+    list(REMOVE_ITEM TEST_SOURCES ${ROOT}/tests/${file})
+endforeach()
+
+add_executable(zavudoze_tests ${TEST_SOURCES} ${TEST_SUPPORT})
+target_include_directories(zavudoze_tests PRIVATE ${ROOT}/tests)
+target_link_libraries(zavudoze_tests PRIVATE zavudoze_lib ${LIB_GMOCK} ${LIB_GTEST_MAIN}
+                                             ${LIB_GTEST} ${LIB_VORBISENC})
+target_link_options(zavudoze_tests PRIVATE -static-libgcc -static-libstdc++)
+target_compile_definitions(zavudoze_tests PRIVATE TEST_FIXTURES_DIR="${ROOT}/tests/fixtures"
+                                                  TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(zavudoze_tests zavudoze) # datas/ beside it
+
+# The suites, read from the sources: TEST(Suite, ...), TEST_F, TEST_P and the prefixes of
+# INSTANTIATE_TEST_SUITE_P.
+set(SUITES "")
+foreach(file ${TEST_SOURCES})
+    file(READ ${file} text)
+    string(REGEX MATCHALL "TEST(_F|_P)?\\(([A-Za-z0-9_]+)," found "${text}")
+    foreach(match ${found})
+        string(REGEX REPLACE "TEST(_F|_P)?\\(([A-Za-z0-9_]+)," "\\2" suite "${match}")
+        list(APPEND SUITES ${suite})
+    endforeach()
+endforeach()
+list(REMOVE_DUPLICATES SUITES)
+list(REMOVE_ITEM SUITES RealTimeOutput) # instantiated as RealTimeClock/ only
+set(ENVIRONMENT WINEPREFIX=${WINE_PREFIX_DIR} WINEDEBUG=-all GALLIUM_DRIVER=llvmpipe
+                LIBGL_ALWAYS_SOFTWARE=1)
+foreach(suite ${SUITES})
+    add_test(NAME windows.${suite}
+             COMMAND zavudoze_tests --gtest_filter=${suite}.*:*/${suite}.*:-RealTimeClock/*
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(windows.${suite} PROPERTIES TIMEOUT 300 ENVIRONMENT "${ENVIRONMENT}")
+endforeach()
+# Wall-clock measurements run alone, so other tests' load does not skew them.
+add_test(NAME windows.RealTimeClock COMMAND zavudoze_tests --gtest_filter=RealTimeClock/*
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.RealTimeClock PROPERTIES RUN_SERIAL TRUE TIMEOUT 300
+                                                      ENVIRONMENT "${ENVIRONMENT}")
