@@ -153,3 +153,8 @@ windows-deps:
 windows: windows-deps build
 	$(WIN_CMAKE) $(CMAKE_FLAGS)
 	cmake --build $(WIN_DIR)/show -j$(JOBS)
+
+# $(WIN_DIR)/zavudoze-win64.zip: the program, the DLLs it imports, datas/, a readme and the
+# libraries' licences; it runs from whatever folder it is unpacked to.
+windows-zip: windows
+	./scripts/windows/make_zip.sh $(WIN_DIR)
