@@ -151,8 +151,16 @@ windows-deps:
 	@./scripts/windows/build_libs.sh $(WIN_DIR) $(JOBS)
 
 windows: windows-deps build
-	$(WIN_CMAKE) $(CMAKE_FLAGS)
+	$(WIN_CMAKE) -DZAVUDOZE_WINDOWS_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(WIN_DIR)/show -j$(JOBS)
+
+# The test suite cross-built and run under wine on Xvfb, in a wine prefix the build makes
+# ($(WIN_DIR)/show/wineprefix): one test per GoogleTest suite, the golden frames with wine's
+# tolerance, and the heard clock through wine's PulseAudio driver.
+test-windows: windows
+	$(WIN_CMAKE) -DZAVUDOZE_WINDOWS_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(WIN_DIR)/show -j$(JOBS)
+	cd $(WIN_DIR)/show && $(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
 # $(WIN_DIR)/zavudoze-win64.zip: the program, the DLLs it imports, datas/, a readme and the
 # libraries' licences; it runs from whatever folder it is unpacked to.

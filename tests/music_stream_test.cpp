@@ -4,6 +4,7 @@
 #include "audio/spectrum.h"
 #include "support/ogg_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,7 +89,7 @@ TEST_F(StreamedMusic, ReadsAheadOfTheDecodeWaitForTheSamples) {
 // On the silent real-time output: a seek to a time not decoded yet lands on its sample and
 // plays on from there, with the spectrum of what is heard.
 TEST_F(StreamedMusic, ASeekAheadOfTheDecodeIsExactAndPlaysOn) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    SDL_setenv("ALSOFT_DRIVERS", "null", 1);
     soundRefuseOutputs(true, false);
     testing::internal::CaptureStderr();
     const bool opened = soundInit(SoundOutput::Device);

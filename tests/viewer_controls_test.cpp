@@ -9,6 +9,7 @@
 #include "platform/platform_state.h"
 #include "support/ogg_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -183,7 +184,7 @@ TEST(CommandLineStart, StartsTheLiveShowAtAMusicTime) {
 // On SDL's silent real-time output: paused, the heard position stands still and the music
 // resumes from it.
 TEST(RealTimeClock, PauseHoldsTheHeardPositionAndResumesFromIt) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string path = tempOgg("pause");
     ASSERT_TRUE(writeTestOgg(path, 4.0, 44100, 1, [](long) { return 0.0f; }));
     ASSERT_TRUE(soundInit(SoundOutput::Device));

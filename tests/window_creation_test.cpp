@@ -49,7 +49,7 @@ class WindowCreation : public testing::TestWithParam<WindowCase> {
         // with; CTest runs every test in a process of its own.
         if (SDL_GL_GetCurrentContext())
             GTEST_SKIP() << "another test's GL context is current; run this test alone";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
         questions.clear();
         ran = true;
     }

@@ -28,6 +28,11 @@ target_link_options(zavudoze_tests PRIVATE -static-libgcc -static-libstdc++)
 target_compile_definitions(zavudoze_tests PRIVATE TEST_FIXTURES_DIR="${ROOT}/tests/fixtures"
                                                   TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(zavudoze_tests zavudoze) # datas/ beside it
+add_custom_command(
+    TARGET zavudoze_tests POST_BUILD
+    COMMAND ${ROOT}/scripts/windows/runtime_dlls.sh $<TARGET_FILE:zavudoze_tests>
+            $<TARGET_FILE_DIR:zavudoze_tests> ${ZAVUDOZE_DLL_SEARCH} > /dev/null
+    VERBATIM)
 
 # The suites, read from the sources: TEST(Suite, ...), TEST_F, TEST_P and the prefixes of
 # INSTANTIATE_TEST_SUITE_P.
@@ -41,17 +46,44 @@ foreach(file ${TEST_SOURCES})
     endforeach()
 endforeach()
 list(REMOVE_DUPLICATES SUITES)
-list(REMOVE_ITEM SUITES RealTimeOutput) # instantiated as RealTimeClock/ only
+# Wall-clock cases (RealTimeClock.*, RealTimeClock/RealTimeOutput.*) have a test of their own.
+list(REMOVE_ITEM SUITES RealTimeOutput RealTimeClock)
 set(ENVIRONMENT WINEPREFIX=${WINE_PREFIX_DIR} WINEDEBUG=-all GALLIUM_DRIVER=llvmpipe
                 LIBGL_ALWAYS_SOFTWARE=1)
 foreach(suite ${SUITES})
     add_test(NAME windows.${suite}
-             COMMAND zavudoze_tests --gtest_filter=${suite}.*:*/${suite}.*:-RealTimeClock/*
+             COMMAND zavudoze_tests --gtest_filter=${suite}.*:*/${suite}.*:-RealTimeClock*
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(windows.${suite} PROPERTIES TIMEOUT 300 ENVIRONMENT "${ENVIRONMENT}")
 endforeach()
 # Wall-clock measurements run alone, so other tests' load does not skew them.
-add_test(NAME windows.RealTimeClock COMMAND zavudoze_tests --gtest_filter=RealTimeClock/*
+add_test(NAME windows.RealTimeClock COMMAND zavudoze_tests --gtest_filter=RealTimeClock*
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.RealTimeClock PROPERTIES RUN_SERIAL TRUE TIMEOUT 300
                                                       ENVIRONMENT "${ENVIRONMENT}")
+
+# The program under wine as one command, for the scripts below.
+set(SHOW_UNDER_WINE ${CMAKE_BINARY_DIR}/zavudoze-wine)
+file(WRITE ${SHOW_UNDER_WINE}
+     "#!/bin/sh\nexec ${ROOT}/scripts/windows/wine_run.sh ${CMAKE_BINARY_DIR}/zavudoze.exe \"$@\"\n")
+file(CHMOD ${SHOW_UNDER_WINE} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Golden frames: the Linux build's comparer on the frames the Windows program captured.
+set(ZAVUDOZE_WINE_GOLDEN_PERCENT 1.0 CACHE STRING "pixels a golden frame may change under wine")
+add_test(NAME windows.golden
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/golden_wine.sh ${SHOW_UNDER_WINE}
+                 ${NATIVE}/tests/golden_compare ${ROOT}/tests/golden ${ZAVUDOZE_WINE_GOLDEN_PERCENT}
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.golden PROPERTIES TIMEOUT 900 ENVIRONMENT "${ENVIRONMENT}")
+
+# The heard clock through wine's PulseAudio driver into a null sink, with the Linux build's
+# probe and script. Its median is held to ZAVUDOZE_WINE_HEARD_MS (the Linux build: 5 ms).
+set(ZAVUDOZE_WINE_HEARD_MS 20 CACHE STRING "median heard-clock error allowed under wine, ms")
+add_test(NAME windows.heard-clock
+         COMMAND ${ROOT}/tests/e2e/heard_clock_e2e.sh ${SHOW_UNDER_WINE}
+                 ${NATIVE}/tests/heard_clock_probe
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.heard-clock PROPERTIES
+    TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+    ENVIRONMENT "${ENVIRONMENT};HEARD_CLOCK_TOLERANCE_MS=${ZAVUDOZE_WINE_HEARD_MS}")
