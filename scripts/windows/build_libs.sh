@@ -119,10 +119,6 @@ steps_deflate() {
     cp libdeflatestatic.lib "$PREFIX/lib/libdeflate.a"
 }
 steps_gtest() { cmake_lib -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF; }
-steps_benchmark() {
-    cmake_lib -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
-        -DBENCHMARK_ENABLE_WERROR=OFF -DGIT_VERSION=1.7.1 -DBENCHMARK_ENABLE_INSTALL=ON
-}
 
 t_all=$(now)
 build sdl2 libsdl2 steps_sdl2
@@ -133,5 +129,4 @@ build png libpng1.6 steps_png
 build kissfft kissfft steps_kissfft
 build deflate libdeflate steps_deflate
 build gtest googletest steps_gtest
-build benchmark benchmark steps_benchmark
 echo "windows-libs: all libraries ready in $(( $(now) - t_all )) s ($PREFIX)" >&2

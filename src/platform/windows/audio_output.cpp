@@ -23,7 +23,13 @@
 namespace {
 
 constexpr double kSilentRate = 44100.0;
-constexpr REFERENCE_TIME kBufferDuration = 400000; // 40 ms in 100 ns units
+// 200 ms in 100 ns units: under load a shorter buffer runs dry between two wake-ups of the
+// output's thread, and the heard sample is measured, so the length costs nothing in sync.
+constexpr REFERENCE_TIME kBufferDuration = 2000000;
+// The device's clock is carried forward from its last reading by at most this much: after
+// that the reading is stale (the thread did not get to run), and guessing further ahead
+// would only have to be taken back.
+constexpr double kLongestGuess = 0.03;
 
 double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -375,7 +381,7 @@ void audioPlayedAndLatency(double* playedSamples, double* latencySeconds) {
     // forward to now.
     double frame = output.heardFrame;
     if (output.heardMoving)
-        frame += (monotonicSeconds() - output.heardAt) * output.deviceRate;
+        frame += std::min(monotonicSeconds() - output.heardAt, kLongestGuess) * output.deviceRate;
     frame = std::min(frame, static_cast<double>(output.written));
     *playedSamples = sampleAtFrame(frame);
     *latencySeconds = 0.0; // the sample is the one heard already

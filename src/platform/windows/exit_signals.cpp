@@ -21,9 +21,17 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+// What raise() delivers; the C library puts the default action back before calling it, so
+// a second one ends the process.
+void onSignal(int signal) {
+    requestExitFromSignal(signal);
+}
+
 } // namespace
 
 void installExitSignals() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
 }

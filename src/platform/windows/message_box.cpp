@@ -2,10 +2,10 @@
 
 #include "platform/windows/windows_state.h"
 
+#include <SDL.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,7 +15,8 @@ namespace {
 bool boxesWanted() {
     if (windowsOffscreen)
         return false;
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    // SDL's view of the environment: what SDL_setenv changed, std::getenv does not see.
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
     return !(driver &&
              (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
 }
