@@ -60,10 +60,12 @@ add_custom_command(
     COMMENT "Making the wine prefix for the tests"
     VERBATIM)
 add_custom_target(wineprefix ALL DEPENDS ${WINE_PREFIX_DIR}/system.reg)
-# The server outlives the command: its output must not hold CTest's pipe open.
+# The server, and the wine services the first program starts, outlive the command: their
+# output must not hold CTest's pipe open, or the first test never ends.
 add_test(NAME windows.wine-server-start
-         COMMAND sh -c "wineserver -p < /dev/null > /dev/null 2>&1")
-add_test(NAME windows.wine-server-stop COMMAND wineserver -k)
+         COMMAND sh -c "{ wineserver -p && ${ROOT}/scripts/windows/wine_run.sh wineboot; } \
+                        < /dev/null > /dev/null 2>&1")
+add_test(NAME windows.wine-server-stop COMMAND sh -c "wineserver -k 2> /dev/null || true")
 set_tests_properties(windows.wine-server-start PROPERTIES FIXTURES_SETUP wine
                                                           ENVIRONMENT "${ENVIRONMENT}")
 set_tests_properties(windows.wine-server-stop PROPERTIES FIXTURES_CLEANUP wine
