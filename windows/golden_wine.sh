@@ -1,11 +1,12 @@
 #!/bin/sh
 # The Windows program's whole show, captured offline under wine in one run, against the
-# golden frames the Linux build keeps (tests/golden/), with wine's own tolerance: mingw-w64's
-# maths library rounds the last bit of sines, cosines and powers differently from glibc's, so
-# vertices move by a fraction of a pixel and a mesh's edge pixels flip between the mesh and
-# what lies behind it (up to full scale, but on edges only). Those cover at most 0.6 % of a
-# frame (measured); a wrong state, colour or texture moves whole surfaces. So a frame may
-# have CHANGED_PERCENT of its pixels changed, against 0.05 % on Linux; the mean stays as strict.
+# golden frames the Linux build keeps (tests/golden/), allowing CHANGED_PERCENT of a frame's
+# pixels to change. Under wine the frames meet Linux's own 0.05 % with room to spare (0.009 %
+# at worst, measured), since the hidden window draws into a framebuffer object with the
+# 16-bit depth buffer Linux's off-screen surface has. Drawn into the hidden window's own
+# depth buffer (deeper than the 16 bits asked for) they did not: where two surfaces nearly
+# meet, the other precision decides otherwise which one is in front, and five frames moved
+# 0.06 to 0.53 % of their pixels (mesh edges and crossings only, up to full scale there).
 # Usage: golden_wine.sh SHOW GOLDEN_COMPARE GOLDEN_DIR CHANGED_PERCENT (from the build folder)
 set -u
 show=$1

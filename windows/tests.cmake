@@ -87,7 +87,7 @@ set_tests_properties(windows.RealTimeClock PROPERTIES RUN_SERIAL TRUE TIMEOUT 30
                                                       FIXTURES_REQUIRED wine)
 
 # Golden frames: the Linux build's comparer on the frames the Windows program captured.
-set(ZAVUDOZE_WINE_GOLDEN_PERCENT 1.0 CACHE STRING "pixels a golden frame may change under wine")
+set(ZAVUDOZE_WINE_GOLDEN_PERCENT 0.05 CACHE STRING "pixels a golden frame may change under wine")
 add_test(NAME windows.golden
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/golden_wine.sh ${SHOW_UNDER_WINE}
                  ${NATIVE}/tests/golden_compare ${ROOT}/tests/golden ${ZAVUDOZE_WINE_GOLDEN_PERCENT}
