@@ -5,7 +5,8 @@ CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
-	package check-format format-fix clean web-deps web test-web-gl golden web-node serve-web test-web
+	package check-format format-fix clean web-deps web test-web-gl golden web-node serve-web test-web \
+	windows-deps windows test-windows windows-zip
 
 all: build
 
@@ -83,7 +84,7 @@ format-fix: deps
 	./scripts/check_format.sh --fix
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR) $(WIN_DIR)
 
 # The browser build. web-deps: Emscripten, Chromium and the libraries (from Debian's source
 # packages, static for wasm, cached in $(WEB_DIR)/deps: a second run rebuilds nothing).
@@ -135,3 +136,34 @@ WEB_TEST_ARGS ?=
 test-web: web build web-node
 	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/show/run_show_tests.cjs \
 		$(BUILD_DIR) $(WEB_DIR)/page $(WEB_DIR)/show-results $(WEB_TEST_ARGS)
+
+# The Windows build. windows-deps: Debian's mingw-w64 and wine, and the libraries cross-built
+# from Debian's source packages (cached in $(WIN_DIR)/deps: a second run rebuilds nothing).
+# windows: the program in $(WIN_DIR)/show (zavudoze.exe beside datas/ from the Linux build).
+WIN_DIR ?= build-win
+WIN_PREFIX = $(abspath $(WIN_DIR))/deps/prefix
+WIN_CMAKE = cmake -S windows -B $(WIN_DIR)/show -DCMAKE_BUILD_TYPE=Release \
+	-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	-DZAVUDOZE_WIN_PREFIX=$(WIN_PREFIX) -DZAVUDOZE_NATIVE_BUILD=$(abspath $(BUILD_DIR)) \
+	$$(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+		-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+windows-deps:
+	@./scripts/windows/deps.sh
+	@./scripts/windows/build_libs.sh $(WIN_DIR) $(JOBS)
+
+windows: windows-deps build
+	$(WIN_CMAKE) -DZAVUDOZE_WINDOWS_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(WIN_DIR)/show -j$(JOBS)
+
+# The test suite cross-built and run under wine on Xvfb, in a wine prefix the build makes
+# ($(WIN_DIR)/show/wineprefix): one test per GoogleTest suite, the golden frames with wine's
+# tolerance, and the heard clock through wine's PulseAudio driver.
+test-windows: windows
+	$(WIN_CMAKE) -DZAVUDOZE_WINDOWS_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(WIN_DIR)/show -j$(JOBS)
+	cd $(WIN_DIR)/show && $(XVFB) ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
+# $(WIN_DIR)/zavudoze-win64.zip: the program, the DLLs it imports, datas/, a readme and the
+# libraries' licences; it runs from whatever folder it is unpacked to.
+windows-zip: windows
+	./scripts/windows/make_zip.sh $(WIN_DIR)

@@ -26,10 +26,13 @@ TEST(ClockLog, HeaderThenOneRowPerCall) {
     }
     closeClockLog();
     writeClockLog(3.0, 4.0); // closed: ignored
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "monotonic_s,music_s\n12345.678901,0.000000\n12345.695568,75.317001\n");
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(),
+                  "monotonic_s,music_s\n12345.678901,0.000000\n12345.695568,75.317001\n");
+    } // closed before the removal: Windows removes no open file
     std::filesystem::remove(path);
 }
 

@@ -41,7 +41,7 @@ struct Rows {
     const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * kWidth + x) * 4]; }
 };
 
-bool near(int value, int expected, int tolerance = 1) {
+bool closeTo(int value, int expected, int tolerance = 1) {
     return std::abs(value - expected) <= tolerance;
 }
 
@@ -74,7 +74,7 @@ TEST_P(LetterboxLevels, BandsScaleTheFifthsAndLeaveTheMiddle) {
         const int expected = inBand ? GetParam().band : 255;
         for (int x = 0; x < kWidth; x += 7)
             for (int c = 0; c < 3; ++c)
-                ASSERT_TRUE(near(rows.at(x, y)[c], expected))
+                ASSERT_TRUE(closeTo(rows.at(x, y)[c], expected))
                     << "row " << y << " column " << x << " channel " << c << " is "
                     << int(rows.at(x, y)[c]) << ", expected " << expected;
     }
@@ -580,7 +580,7 @@ TEST_F(TargetTest, CrossFadeWithAMissingSceneCountsItAsEmpty) {
     const Rows rows;
     const uint8_t* px = rows.at(kWidth / 2, kHeight / 2);
     EXPECT_EQ(px[0], 0);
-    EXPECT_TRUE(near(px[1], 127));
+    EXPECT_TRUE(closeTo(px[1], 127));
     EXPECT_EQ(px[2], 0);
 }
 
@@ -594,9 +594,9 @@ TEST_F(TargetTest, ZoomAtStartIsThePlainOutgoingPicture) {
     // At 50 degrees the quad leaves a rim of the clear colour above and below.
     for (int y : {0, kHeight - 1}) {
         const uint8_t* rim = rows.at(kWidth / 2, y);
-        EXPECT_TRUE(near(rim[0], 170)) << int(rim[0]);
-        EXPECT_TRUE(near(rim[1], 9)) << int(rim[1]);
-        EXPECT_TRUE(near(rim[2], 9)) << int(rim[2]);
+        EXPECT_TRUE(closeTo(rim[0], 170)) << int(rim[0]);
+        EXPECT_TRUE(closeTo(rim[1], 9)) << int(rim[1]);
+        EXPECT_TRUE(closeTo(rim[2], 9)) << int(rim[2]);
     }
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));

@@ -290,7 +290,7 @@ TEST(MusicModule, TruncatedCopyDoesNotLoad) {
         std::ofstream(cut, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(keep));
         XmpContext xmp;
-        EXPECT_LT(xmp_load_module(xmp.ctx, const_cast<char*>(cut.c_str())), 0) << keep << " bytes";
+        EXPECT_LT(xmp_load_module(xmp.ctx, cut.string().data()), 0) << keep << " bytes";
     }
     std::filesystem::remove_all(dir);
 }

@@ -5,6 +5,7 @@
 #include "support/ogg_fixture.h"
 #include "support/peak_memory.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,7 +93,7 @@ TEST_F(StreamedMusic, ReadsAheadOfTheDecodeWaitForTheSamples) {
 // On the silent real-time output: a seek to a time not decoded yet lands on its sample and
 // plays on from there, with the spectrum of what is heard.
 TEST_F(StreamedMusic, ASeekAheadOfTheDecodeIsExactAndPlaysOn) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    SDL_setenv("ALSOFT_DRIVERS", "null", 1);
     soundRefuseOutputs(true, false);
     testing::internal::CaptureStderr();
     const bool opened = soundInit(SoundOutput::Device);

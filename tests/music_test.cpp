@@ -5,6 +5,7 @@
 #include "platform/quit_request.h"
 #include "support/ogg_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,7 +165,7 @@ class RealTimeOutput : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         // Read by OpenAL once, on its first use in this process.
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        SDL_setenv("ALSOFT_DRIVERS", "null", 1);
         soundRefuseOutputs(!GetParam(), false);
         path = tempPath("long.ogg");
         // A tone that changes every 10 ms, so a spectrum shows where it was taken.

@@ -214,7 +214,7 @@ TEST(RotationFromAnglesExact, ZeroAnglesGiveTheIdentity) {
 
 TEST(RotationFromAnglesExact, AQuarterTurnAboutYSendsXToMinusZ) {
     float m[9];
-    rotationFromAngles(m, static_cast<float>(M_PI / 2), 0, 0);
+    rotationFromAngles(m, static_cast<float>(std::numbers::pi / 2), 0, 0);
     // x' = m0 x + m1 y + m2 z for p = (1, 0, 0) is m0; z' is m6.
     EXPECT_NEAR(m[0], 0.0f, 1e-6f);
     EXPECT_NEAR(m[6], 1.0f, 1e-6f);

@@ -8,6 +8,7 @@
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "platform/exit_request.h"
+#include "platform/files.h"
 #include "platform/hires_timer.h"
 #include "platform/platform_state.h"
 #include "platform/quit_request.h"
@@ -75,10 +76,10 @@ void loadNoFinalFeed() {
 
 void loadCutCamera() {
     // A camera chunk that claims 32 bytes and holds 4.
-    static uint8_t bytes[] = {0x00, 0x47, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F};
+    static std::string bytes("\x00\x47\x0A\x00\x00\x00\x00\x00\x80\x3F", 10);
     static Model3ds model;
     clear3dsModel(&model);
-    std::FILE* file = fmemopen(bytes, sizeof bytes, "rb");
+    std::FILE* file = openBytesAsFile(bytes);
     load3dsModel(file, &model);
     std::fclose(file);
     release3dsModel(&model);

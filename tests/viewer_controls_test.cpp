@@ -9,6 +9,7 @@
 #include "platform/platform_state.h"
 #include "support/ogg_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -184,7 +185,7 @@ TEST(CommandLineStart, StartsTheLiveShowAtAMusicTime) {
 // output chosen should it be asked all the same): paused, the heard position stands still
 // and the music resumes from it.
 TEST(RealTimeClock, PauseHoldsTheHeardPositionAndResumesFromIt) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    SDL_setenv("ALSOFT_DRIVERS", "null", 1);
     soundRefuseOutputs(true, false);
     const std::string path = tempOgg("pause");
     ASSERT_TRUE(writeTestOgg(path, 4.0, 44100, 1, [](long) { return 0.0f; }));

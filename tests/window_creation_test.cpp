@@ -1,6 +1,7 @@
 // The show's window on SDL's offscreen driver: its one display offers 1024 x 768 only, so a
 // full-screen request of another size takes the fall-back question, and the answer decides
 // between a window and the end of the show.
+#include "platform/desktop/offscreen_video.h"
 #include "platform/gl_window.h"
 #include "platform/leak_check_support.h"
 #include "platform/message_box.h"
@@ -49,7 +50,7 @@ class WindowCreation : public testing::TestWithParam<WindowCase> {
         // with; CTest runs every test in a process of its own.
         if (SDL_GL_GetCurrentContext())
             GTEST_SKIP() << "another test's GL context is current; run this test alone";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        chooseOffscreenVideo(); // the platform's way to a window without a viewer
         questions.clear();
         ran = true;
     }

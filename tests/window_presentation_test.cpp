@@ -54,15 +54,18 @@ TEST(WindowFrame, OtherSizesShowACentredFourByThreePicture) {
     int chosenW = 0, chosenH = 0;
     glWindowSize(&chosenW, &chosenH);
     ASSERT_GE(chosenW, 400);
+    // What stands for the window: its own framebuffer (0), or the framebuffer object a
+    // hidden window draws into.
+    const GLint window = boundFramebuffer();
 
     beginWindowFrameFor(chosenW, chosenH);
-    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(boundFramebuffer(), window);
     const PictureRect direct = finishWindowFrame();
     EXPECT_EQ(direct.width, chosenW);
     EXPECT_EQ(direct.height, chosenH);
 
     beginWindowFrameFor(400, 200);
-    EXPECT_NE(boundFramebuffer(), 0) << "the scenes draw into the canvas";
+    EXPECT_NE(boundFramebuffer(), window) << "the scenes draw into the canvas";
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], chosenW);
@@ -76,7 +79,7 @@ TEST(WindowFrame, OtherSizesShowACentredFourByThreePicture) {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     const PictureRect r = finishWindowFrame();
-    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(boundFramebuffer(), window);
     EXPECT_EQ(r.x, 66);
     EXPECT_EQ(r.width, 267);
     EXPECT_EQ(r.height, 200);

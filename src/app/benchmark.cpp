@@ -8,6 +8,7 @@
 #include "direction/render_target.h"
 #include "platform/exit_request.h"
 #include "platform/gl_extensions.h"
+#include "platform/process_info.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -134,9 +134,7 @@ double now() {
 // Seconds of processor time of the whole process (the renderer's threads included): what a
 // frame costs, whatever else the machine is running.
 double processorTime() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return processCpuSeconds();
 }
 
 // Full-screen, textured, additively blended quads: the run's unit of cost. The machine's

@@ -113,7 +113,8 @@ int runCapture(const CommandLine& options) {
         std::error_code ec;
         fs::create_directories(sink.folder, ec);
         if (ec || !fs::is_directory(sink.folder)) {
-            std::fprintf(stderr, "capture: cannot create the folder %s\n", sink.folder.c_str());
+            std::fprintf(stderr, "capture: cannot create the folder %s\n",
+                         sink.folder.string().c_str());
             return 1;
         }
     }

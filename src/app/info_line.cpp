@@ -3,7 +3,7 @@
 #include "app/info_font.h"
 #include "direction/timeline_description.h"
 
-#include <GL/gl.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 #include <cstdio>

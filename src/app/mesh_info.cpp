@@ -4,6 +4,7 @@
 #include "assets/asc_mesh.h"
 #include "assets/model_3ds.h"
 #include "assets/shared_drawing.h"
+#include "platform/files.h"
 #include "platform/gl_window.h"
 
 #include <GL/gl.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -89,7 +91,7 @@ void ignoreLight(int, const float*) {}
 
 int info3ds(const std::string& file, std::string& bytes, Preview& preview) {
     // The bytes already read, not the path again: the file checked is the file read.
-    std::FILE* stream = bytes.empty() ? std::tmpfile() : fmemopen(bytes.data(), bytes.size(), "rb");
+    std::FILE* stream = openBytesAsFile(bytes);
     if (!stream) {
         std::fprintf(stderr, "mesh-info: %s: cannot open\n", file.c_str());
         return kNoInput;
@@ -153,7 +155,7 @@ void drawPreview(const Preview& preview) {
                                                         double(hi[2] - lo[2]) * (hi[2] - lo[2])));
     // From the front right, a little above, close enough that the mesh fills the picture.
     const double fov = 40.0;
-    const double distance = radius / std::sin(fov / 2.0 * M_PI / 180.0) * 0.8;
+    const double distance = radius / std::sin(fov / 2.0 * std::numbers::pi / 180.0) * 0.8;
     double view[3] = {0.75, -1.3, 0.7}; // z-up
     if (preview.yUp)
         view[0] = 0.75, view[1] = 0.9, view[2] = 1.3;

@@ -1,6 +1,7 @@
 #include "app/png_writer.h"
 
-#include <GL/gl.h>
+#include "platform/gl_api.h"
+
 #include <libdeflate.h>
 #include <png.h>
 

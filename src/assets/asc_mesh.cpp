@@ -1,13 +1,9 @@
 #include "assets/asc_mesh.h"
 
 #include "platform/exit_request.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -273,69 +269,8 @@ void printAscFailure(const char* file, const AscResult& result) {
     std::fprintf(stderr, "%smesh: %s: %s\n", separator, file, result.problem.c_str());
 }
 
-namespace {
-
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISFIFO(mode))
-        return "a pipe";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
-} // namespace
-
 bool readMeshFile(const char* path, std::string& bytes, std::string& why) {
-    bytes.clear();
-    // Non-blocking, so that a pipe without a writer is refused rather than waited on.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat info = {};
-    bool ok = false;
-    if (::fstat(fd, &info) != 0) {
-        why = std::string("cannot read: ") + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        why = std::string("refused: ") + kindOf(info.st_mode) + ", not a regular file";
-    } else if (info.st_size > static_cast<off_t>(kMaxMeshFileBytes)) {
-        why = "refused: " + std::to_string(info.st_size) + " bytes, over the " +
-              std::to_string(kMaxMeshFileBytes >> 20) + " MB limit";
-    } else {
-        ok = true;
-        bytes.reserve(static_cast<size_t>(info.st_size));
-        char chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                why = std::string("cannot read: ") + std::strerror(errno);
-                ok = false;
-                break;
-            }
-            if (got == 0)
-                break;
-            // A file that grows while it is read is held to the same limit.
-            if (bytes.size() + static_cast<size_t>(got) > kMaxMeshFileBytes) {
-                why = "refused: over the " + std::to_string(kMaxMeshFileBytes >> 20) + " MB limit";
-                ok = false;
-                break;
-            }
-            bytes.append(chunk, static_cast<size_t>(got));
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        bytes.clear();
-    return ok;
+    return readRegularFile(path, kMaxMeshFileBytes, bytes, why);
 }
 
 namespace {

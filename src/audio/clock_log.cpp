@@ -10,9 +10,8 @@ FILE* clockLog = nullptr; // open from openClockLog to closeClockLog
 
 bool openClockLog(const std::string& path, std::string& error) {
     closeClockLog();
-    clockLog = std::fopen(path.c_str(), "w");
-    if (clockLog)
-        std::setvbuf(clockLog, nullptr, _IOLBF, 0); // whole rows, even if the show is killed
+    // Binary: rows end in a line feed on every platform.
+    clockLog = std::fopen(path.c_str(), "wb");
     if (!clockLog || std::fputs("monotonic_s,music_s\n", clockLog) < 0) {
         error = path + ": " + std::strerror(errno);
         closeClockLog();
@@ -22,8 +21,11 @@ bool openClockLog(const std::string& path, std::string& error) {
 }
 
 void writeClockLog(double monotonicSeconds, double musicSeconds) {
-    if (clockLog)
+    if (clockLog) {
         std::fprintf(clockLog, "%.6f,%.6f\n", monotonicSeconds, musicSeconds);
+        // Whole rows, even if the show is killed (Windows' C library buffers no lines).
+        std::fflush(clockLog);
+    }
 }
 
 void closeClockLog() {

@@ -5,7 +5,7 @@
 // rate, and a paused show holds it. Main thread only.
 #pragma once
 
-#include <GL/gl.h>
+#include "platform/gl_api.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 // frames the window's context is current.
 #pragma once
 
-#include <GL/gl.h>
+#include "platform/gl_api.h"
 
 #include <cstdint>
 

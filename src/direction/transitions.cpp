@@ -1,7 +1,6 @@
-#define GL_GLEXT_PROTOTYPES
 #include "direction/transitions.h"
 
-#include <GL/glext.h>
+#include "platform/gl_extensions.h"
 
 #include <cstdio>
 
@@ -91,24 +90,31 @@ struct CopiesProgram {
 };
 CopiesProgram copiesProgram;
 
+bool shaderEntryPoints() {
+    return glCreateShaderPtr && glShaderSourcePtr && glCompileShaderPtr && glGetShaderivPtr &&
+           glDeleteShaderPtr && glCreateProgramPtr && glAttachShaderPtr && glLinkProgramPtr &&
+           glGetProgramivPtr && glDeleteProgramPtr && glIsProgramPtr && glUseProgramPtr &&
+           glGetUniformLocationPtr && glUniform1iPtr && glUniform1fPtr && glUniform2fvPtr;
+}
+
 GLuint compiledCopiesProgram() {
-    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(shader, 1, &kCopiesShader, nullptr);
-    glCompileShader(shader);
+    const GLuint shader = glCreateShaderPtr(GL_FRAGMENT_SHADER);
+    glShaderSourcePtr(shader, 1, &kCopiesShader, nullptr);
+    glCompileShaderPtr(shader);
     GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderivPtr(shader, GL_COMPILE_STATUS, &ok);
     GLuint program = 0;
     if (ok) {
-        program = glCreateProgram();
-        glAttachShader(program, shader);
-        glLinkProgram(program);
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        program = glCreateProgramPtr();
+        glAttachShaderPtr(program, shader);
+        glLinkProgramPtr(program);
+        glGetProgramivPtr(program, GL_LINK_STATUS, &ok);
         if (!ok) {
-            glDeleteProgram(program);
+            glDeleteProgramPtr(program);
             program = 0;
         }
     }
-    glDeleteShader(shader);
+    glDeleteShaderPtr(shader);
     if (!program)
         std::fprintf(stderr, "zoom: no shader for the copies; drawing them one by one\n");
     return program;
@@ -117,18 +123,18 @@ GLuint compiledCopiesProgram() {
 const CopiesProgram& copiesShader() {
     CopiesProgram& c = copiesProgram;
     // A name from a context since destroyed (the tests make several) is made again.
-    if (c.program && !glIsProgram(c.program))
+    if (c.program && !glIsProgramPtr(c.program))
         c = CopiesProgram{};
     if (!c.tried) {
         c.tried = true;
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        if (version && version[0] >= '2') {
+        if (version && version[0] >= '2' && shaderEntryPoints()) {
             c.program = compiledCopiesProgram();
             if (c.program) {
-                c.scales = glGetUniformLocation(c.program, "scales");
-                c.alpha = glGetUniformLocation(c.program, "alpha");
-                c.picture = glGetUniformLocation(c.program, "picture");
-                c.count = glGetUniformLocation(c.program, "count");
+                c.scales = glGetUniformLocationPtr(c.program, "scales");
+                c.alpha = glGetUniformLocationPtr(c.program, "alpha");
+                c.picture = glGetUniformLocationPtr(c.program, "picture");
+                c.count = glGetUniformLocationPtr(c.program, "count");
             }
         }
     }
@@ -157,15 +163,15 @@ void drawCopiesInOnePass(const CopiesProgram& shader, float spread, float step, 
         scales[i - 1][0] = (1.67f + largest) / (1.67f + e);
         scales[i - 1][1] = (1.25f + largest) / (1.25f + e);
     }
-    glUseProgram(shader.program);
-    glUniform2fv(shader.scales, end - first, &scales[first][0]);
-    glUniform1f(shader.alpha, static_cast<float>(level));
-    glUniform1i(shader.picture, 0);
-    glUniform1i(shader.count, end - first);
+    glUseProgramPtr(shader.program);
+    glUniform2fvPtr(shader.scales, end - first, &scales[first][0]);
+    glUniform1fPtr(shader.alpha, static_cast<float>(level));
+    glUniform1iPtr(shader.picture, 0);
+    glUniform1iPtr(shader.count, end - first);
     glBegin(GL_QUADS);
     copyCorners(largest);
     glEnd();
-    glUseProgram(0);
+    glUseProgramPtr(0);
 }
 
 // A shader pass costs llvmpipe about as much as this many blended quads, whatever the

@@ -1,5 +1,7 @@
 #include "platform/data_folder.h"
 
+#include "platform/files.h"
+
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -15,12 +17,6 @@ std::optional<fs::path> dataRoot; // decided on the first lookup, kept for the r
 bool holdsData(const fs::path& folder) {
     std::error_code ec;
     return fs::is_directory(folder / "datas", ec);
-}
-
-fs::path executableFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
 }
 
 } // namespace
@@ -44,14 +40,14 @@ std::string dataPath(const std::string& name) {
     if (!dataRoot) {
         std::error_code ec;
         const fs::path here = fs::current_path(ec);
-        const fs::path exeFolder = executableFolder();
+        const fs::path exeFolder = programFolder();
         const fs::path found = findDataRoot(ec ? fs::path(".") : here, exeFolder);
         if (found.empty()) {
             std::fprintf(stderr,
                          "data: no datas/ folder in the current folder, beside the program "
                          "(%s) or in %s\n",
-                         exeFolder.c_str(),
-                         (exeFolder.parent_path() / "share" / "zavudoze").c_str());
+                         exeFolder.string().c_str(),
+                         (exeFolder.parent_path() / "share" / "zavudoze").string().c_str());
             dataRoot = fs::path();
         } else if (!ec && found == here) {
             dataRoot = fs::path(); // relative, as the show always named its files

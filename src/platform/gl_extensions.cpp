@@ -23,6 +23,22 @@ PFNGLGENQUERIESPROC glGenQueriesPtr = nullptr;
 PFNGLBEGINQUERYPROC glBeginQueryPtr = nullptr;
 PFNGLENDQUERYPROC glEndQueryPtr = nullptr;
 PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuivPtr = nullptr;
+PFNGLCREATESHADERPROC glCreateShaderPtr = nullptr;
+PFNGLSHADERSOURCEPROC glShaderSourcePtr = nullptr;
+PFNGLCOMPILESHADERPROC glCompileShaderPtr = nullptr;
+PFNGLGETSHADERIVPROC glGetShaderivPtr = nullptr;
+PFNGLDELETESHADERPROC glDeleteShaderPtr = nullptr;
+PFNGLCREATEPROGRAMPROC glCreateProgramPtr = nullptr;
+PFNGLATTACHSHADERPROC glAttachShaderPtr = nullptr;
+PFNGLLINKPROGRAMPROC glLinkProgramPtr = nullptr;
+PFNGLGETPROGRAMIVPROC glGetProgramivPtr = nullptr;
+PFNGLDELETEPROGRAMPROC glDeleteProgramPtr = nullptr;
+PFNGLISPROGRAMPROC glIsProgramPtr = nullptr;
+PFNGLUSEPROGRAMPROC glUseProgramPtr = nullptr;
+PFNGLGETUNIFORMLOCATIONPROC glGetUniformLocationPtr = nullptr;
+PFNGLUNIFORM1IPROC glUniform1iPtr = nullptr;
+PFNGLUNIFORM1FPROC glUniform1fPtr = nullptr;
+PFNGLUNIFORM2FVPROC glUniform2fvPtr = nullptr;
 
 namespace {
 
@@ -55,6 +71,22 @@ const EntryPoint kEntryPoints[] = {
     {"glBeginQuery", reinterpret_cast<void**>(&glBeginQueryPtr), false},
     {"glEndQuery", reinterpret_cast<void**>(&glEndQueryPtr), false},
     {"glGetQueryObjectuiv", reinterpret_cast<void**>(&glGetQueryObjectuivPtr), false},
+    {"glCreateShader", reinterpret_cast<void**>(&glCreateShaderPtr), false},
+    {"glShaderSource", reinterpret_cast<void**>(&glShaderSourcePtr), false},
+    {"glCompileShader", reinterpret_cast<void**>(&glCompileShaderPtr), false},
+    {"glGetShaderiv", reinterpret_cast<void**>(&glGetShaderivPtr), false},
+    {"glDeleteShader", reinterpret_cast<void**>(&glDeleteShaderPtr), false},
+    {"glCreateProgram", reinterpret_cast<void**>(&glCreateProgramPtr), false},
+    {"glAttachShader", reinterpret_cast<void**>(&glAttachShaderPtr), false},
+    {"glLinkProgram", reinterpret_cast<void**>(&glLinkProgramPtr), false},
+    {"glGetProgramiv", reinterpret_cast<void**>(&glGetProgramivPtr), false},
+    {"glDeleteProgram", reinterpret_cast<void**>(&glDeleteProgramPtr), false},
+    {"glIsProgram", reinterpret_cast<void**>(&glIsProgramPtr), false},
+    {"glUseProgram", reinterpret_cast<void**>(&glUseProgramPtr), false},
+    {"glGetUniformLocation", reinterpret_cast<void**>(&glGetUniformLocationPtr), false},
+    {"glUniform1i", reinterpret_cast<void**>(&glUniform1iPtr), false},
+    {"glUniform1f", reinterpret_cast<void**>(&glUniform1fPtr), false},
+    {"glUniform2fv", reinterpret_cast<void**>(&glUniform2fvPtr), false},
 };
 
 } // namespace

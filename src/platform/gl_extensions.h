@@ -36,6 +36,25 @@ extern PFNGLBEGINQUERYPROC glBeginQueryPtr;
 extern PFNGLENDQUERYPROC glEndQueryPtr;
 extern PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuivPtr;
 
+// Shaders (GL 2.0, optional), for the zoom's copies in one pass; Windows' GL library
+// exports GL 1.1 only, so these too come through the driver.
+extern PFNGLCREATESHADERPROC glCreateShaderPtr;
+extern PFNGLSHADERSOURCEPROC glShaderSourcePtr;
+extern PFNGLCOMPILESHADERPROC glCompileShaderPtr;
+extern PFNGLGETSHADERIVPROC glGetShaderivPtr;
+extern PFNGLDELETESHADERPROC glDeleteShaderPtr;
+extern PFNGLCREATEPROGRAMPROC glCreateProgramPtr;
+extern PFNGLATTACHSHADERPROC glAttachShaderPtr;
+extern PFNGLLINKPROGRAMPROC glLinkProgramPtr;
+extern PFNGLGETPROGRAMIVPROC glGetProgramivPtr;
+extern PFNGLDELETEPROGRAMPROC glDeleteProgramPtr;
+extern PFNGLISPROGRAMPROC glIsProgramPtr;
+extern PFNGLUSEPROGRAMPROC glUseProgramPtr;
+extern PFNGLGETUNIFORMLOCATIONPROC glGetUniformLocationPtr;
+extern PFNGLUNIFORM1IPROC glUniform1iPtr;
+extern PFNGLUNIFORM1FPROC glUniform1fPtr;
+extern PFNGLUNIFORM2FVPROC glUniform2fvPtr;
+
 // Looks every entry point up with the given resolver (the current context's). Returns
 // false when a required one is missing, naming it on standard error.
 using GlProcResolver = void* (*)(const char* name);

@@ -25,9 +25,11 @@ struct WindowCanvas {
     int drawableHeight = 0;
 } canvas;
 
+GLuint windowFramebuffer = 0; // what stands for the window
+
 void releaseCanvas() {
     if (canvas.framebuffer) {
-        glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
+        glBindFramebufferPtr(GL_FRAMEBUFFER, windowFramebuffer);
         glDeleteFramebuffersPtr(1, &canvas.framebuffer);
         glDeleteTextures(1, &canvas.color);
         glDeleteRenderbuffersPtr(1, &canvas.depth);
@@ -70,7 +72,7 @@ bool makeCanvas() {
                                      canvas.depth);
         const bool complete =
             glCheckFramebufferStatusPtr(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
+        glBindFramebufferPtr(GL_FRAMEBUFFER, windowFramebuffer);
         if (complete)
             return true;
         releaseCanvas();
@@ -92,6 +94,10 @@ void setWindowPicture(int width, int height, int bits) {
 
 const WindowPicture& windowPicture() {
     return picture;
+}
+
+void setWindowFramebuffer(unsigned framebuffer) {
+    windowFramebuffer = framebuffer;
 }
 
 void releaseWindowCanvas() {
@@ -139,7 +145,7 @@ PictureRect finishWindowFrame() {
         return {0, 0, picture.width, picture.height};
     canvas.active = false;
     const PictureRect r = fitPicture(canvas.drawableWidth, canvas.drawableHeight);
-    glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
+    glBindFramebufferPtr(GL_FRAMEBUFFER, windowFramebuffer);
     beginWindowOverlay(canvas.drawableWidth, canvas.drawableHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // Only the bars: a clear of the whole window costs about as much as the picture.

@@ -14,3 +14,6 @@ struct WindowPicture {
 void setWindowPicture(int width, int height, int bits);
 const WindowPicture& windowPicture();
 void releaseWindowCanvas(); // with the window's context current
+// The framebuffer that stands for the window: 0, or the one a window layer draws into in
+// place of a window nobody sees.
+void setWindowFramebuffer(unsigned framebuffer);

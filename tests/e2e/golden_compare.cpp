@@ -138,7 +138,7 @@ int update(const std::string& captureDir, const std::string& goldenDir,
 }
 
 int check(const std::string& captureDir, const std::string& goldenDir, const std::string& outDir,
-          const std::vector<Entry>& entries) {
+          const std::vector<Entry>& entries, double changedShare) {
     int failures = 0;
     for (const Entry& e : entries) {
         Picture want, got;
@@ -171,7 +171,7 @@ int check(const std::string& captureDir, const std::string& goldenDir, const std
         }
         const double share = static_cast<double>(changed) / static_cast<double>(pixels);
         const double mean = sum / static_cast<double>(3 * pixels);
-        const bool ok = share <= kChangedShare && mean <= kMeanSlack;
+        const bool ok = share <= changedShare && mean <= kMeanSlack;
         std::printf("%s %-28s changed %6.3f %%, mean %.3f, largest %d\n", ok ? "ok  " : "FAIL",
                     e.name.c_str(), 100.0 * share, mean, largest);
         if (!ok) {
@@ -184,7 +184,7 @@ int check(const std::string& captureDir, const std::string& goldenDir, const std
         std::printf("golden: %d of %zu frames differ (allowed: %.2f %% of pixels off by more "
                     "than %d, mean %.2f); the frames are in %s. After an intended change, "
                     "`make golden` stores the new ones.\n",
-                    failures, entries.size(), 100.0 * kChangedShare, kChannelSlack, kMeanSlack,
+                    failures, entries.size(), 100.0 * changedShare, kChannelSlack, kMeanSlack,
                     outDir.c_str());
     return failures ? 1 : 0;
 }
@@ -193,8 +193,9 @@ int check(const std::string& captureDir, const std::string& goldenDir, const std
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "check" && argc == 5) || (mode == "update" && argc == 4))) {
-        std::fprintf(stderr, "usage: golden_compare check CAPTURE_DIR GOLDEN_DIR OUT_DIR\n"
+    if (!((mode == "check" && (argc == 5 || argc == 6)) || (mode == "update" && argc == 4))) {
+        std::fprintf(stderr, "usage: golden_compare check CAPTURE_DIR GOLDEN_DIR OUT_DIR "
+                             "[CHANGED_PERCENT]\n"
                              "       golden_compare update CAPTURE_DIR GOLDEN_DIR\n");
         return 2;
     }
@@ -202,5 +203,6 @@ int main(int argc, char** argv) {
     if (!readList(std::string(argv[3]) + "/frames.txt", entries))
         return 2;
     return mode == "update" ? update(argv[2], argv[3], entries)
-                            : check(argv[2], argv[3], argv[4], entries);
+                            : check(argv[2], argv[3], argv[4], entries,
+                                    argc == 6 ? std::atof(argv[5]) / 100.0 : kChangedShare);
 }

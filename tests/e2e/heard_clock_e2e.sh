@@ -12,7 +12,7 @@ probe=$2
 case_name=${3:-clock}
 from=4
 to=14
-tolerance_ms=5
+tolerance_ms=${HEARD_CLOCK_TOLERANCE_MS:-5}
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: needs an X display (run under xvfb-run)"

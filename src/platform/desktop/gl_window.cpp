@@ -1,5 +1,6 @@
 #include "platform/gl_window.h"
 
+#include "platform/desktop/offscreen_video.h"
 #include "platform/exit_request.h"
 #include "platform/gl_context.h"
 #include "platform/gl_extensions.h"
@@ -28,6 +29,12 @@ struct WindowState {
     SDL_GLContext context = nullptr; // the window's own context
     bool modeChanged = false;        // a full-screen mode is set and must be undone
     bool desktopFullscreen = false;  // full screen at the desktop's size (no mode change)
+    bool hidden = false;             // an off-screen window of the ordinary video driver
+    // A hidden window's own pixels may never be drawn (nothing of it is on screen): its
+    // frames go to this framebuffer object, bound for the whole run, instead.
+    GLuint framebuffer = 0;
+    GLuint color = 0;
+    GLuint depth = 0;
 } win;
 
 void errorBox(const char* text) {
@@ -65,6 +72,39 @@ void setPixelFormat(int bits) {
 
 void* resolveProc(const char* name) {
     return SDL_GL_GetProcAddress(name);
+}
+
+// The hidden window's picture: colour and depth as the window would have them.
+bool bindHiddenFramebuffer(int width, int height) {
+    glGenFramebuffersPtr(1, &win.framebuffer);
+    glGenRenderbuffersPtr(1, &win.color);
+    glGenRenderbuffersPtr(1, &win.depth);
+    glBindRenderbufferPtr(GL_RENDERBUFFER, win.color);
+    glRenderbufferStoragePtr(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbufferPtr(GL_RENDERBUFFER, win.depth);
+    glRenderbufferStoragePtr(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    glBindRenderbufferPtr(GL_RENDERBUFFER, 0);
+    glBindFramebufferPtr(GL_FRAMEBUFFER, win.framebuffer);
+    glFramebufferRenderbufferPtr(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, win.color);
+    glFramebufferRenderbufferPtr(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, win.depth);
+    if (glCheckFramebufferStatusPtr(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        setWindowFramebuffer(win.framebuffer);
+        return true;
+    }
+    std::fprintf(stderr, "window: no framebuffer object of %d x %d to draw off screen into\n",
+                 width, height);
+    return false;
+}
+
+void releaseHiddenFramebuffer() {
+    if (!win.framebuffer)
+        return;
+    setWindowFramebuffer(0);
+    glBindFramebufferPtr(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffersPtr(1, &win.framebuffer);
+    glDeleteRenderbuffersPtr(1, &win.color);
+    glDeleteRenderbuffersPtr(1, &win.depth);
+    win.framebuffer = win.color = win.depth = 0;
 }
 
 } // namespace
@@ -129,7 +169,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
 
     setPixelFormat(bits);
     setWindowPicture(width, height, bits);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    Uint32 flags = SDL_WINDOW_OPENGL | (win.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (platformState.display.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
     else
@@ -169,8 +209,11 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
         errorBox("Can't Activate The GL Rendering Context.");
         return false;
     }
-    SDL_RaiseWindow(win.window);
-    return loadExtensions(resolveProc);
+    if (!win.hidden)
+        SDL_RaiseWindow(win.window);
+    if (!loadExtensions(resolveProc))
+        return false;
+    return !win.hidden || bindHiddenFramebuffer(width, height);
 }
 
 void shutDownPlatform() {
@@ -187,6 +230,7 @@ void killGLWindow() {
     }
     if (win.context) {
         releaseWindowCanvas();
+        releaseHiddenFramebuffer();
         if (SDL_GL_MakeCurrent(win.window, nullptr) != 0)
             messageBox("Release Of DC And RC Failed.", "SHUTDOWN ERROR", BoxIcon::Information);
         SDL_GL_DeleteContext(win.context);
@@ -199,8 +243,7 @@ void swapGLWindow() {
 }
 
 bool createOffscreenGL(int width, int height) {
-    // Must be chosen before SDL's video starts; an earlier start keeps its driver.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    win.hidden = chooseOffscreenVideo();
     return createGLWindow(kWindowTitle, width, height, 32, 0);
 }
 

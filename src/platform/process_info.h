@@ -1,0 +1,6 @@
+// The process as the operating system accounts for it.
+#pragma once
+
+// Seconds of processor time used by the whole process so far (every thread, the GL
+// driver's included).
+double processCpuSeconds();
