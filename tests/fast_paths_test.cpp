@@ -11,7 +11,7 @@
 
 #include "app/show.h"
 #include "audio/music.h"
-#include "direction/schedule.h"
+#include "audio/schedule.h"
 #include "direction/transitions.h"
 #include "support/frame_tolerance.h"
 #include "support/gl_test_context.h"
@@ -24,7 +24,6 @@ constexpr double kFrameStep = 1.0 / 60.0;
 constexpr int kWarmUpFrames = 5;
 
 bool showStarted = false;
-double timerSeconds = 0.0;
 
 const ScheduleWindow& windowNamed(const std::string& name) {
     for (const ScheduleWindow& w : kSchedule)
@@ -54,18 +53,18 @@ class FastPaths : public ::testing::TestWithParam<FastPath> {
     void SetUp() override { ASSERT_TRUE(showStarted) << "the show did not start (datas/?)"; }
     void TearDown() override { GetParam().fast(true); }
 
-    // The frame at music time t, drawn again without the clocks moving, so the scenes'
-    // state is the same for each path.
+    // The frame at music time t, drawn again at the same time (no step falls due), so the
+    // scenes' state is the same for each path.
     std::vector<uint8_t> frameAt(double t, bool fast) {
         GetParam().fast(fast);
-        drawOfflineFrame(t, timerSeconds);
+        drawOfflineFrame(t);
         return readPixelsRgba(0, 0, kWidth, kHeight);
     }
-    void warmUpBefore(double t) {
-        seekMusic(static_cast<float>(t - kWarmUpFrames * kFrameStep));
+    // The show's steps up to just before t (untimed), then a few frames leading up to it.
+    void warmUpBefore(double t, double until) {
+        catchUpOfflineShow(t - kWarmUpFrames * kFrameStep, until);
         for (int i = kWarmUpFrames; i > 0; --i)
-            drawOfflineFrame(t - i * kFrameStep, timerSeconds += kFrameStep);
-        timerSeconds += kFrameStep;
+            drawOfflineFrame(t - i * kFrameStep);
     }
 };
 
@@ -77,7 +76,7 @@ TEST_P(FastPaths, EveryFrameOfTheRowWithinTheTolerance) {
     for (int i = 0; i < kFrames; ++i) {
         const double t = from + (to - from) * i / (kFrames - 1);
         SCOPED_TRACE("music " + std::to_string(t));
-        warmUpBefore(t);
+        warmUpBefore(t, to);
         const std::vector<uint8_t> exact = frameAt(t, false);
         const std::vector<uint8_t> fast = frameAt(t, true);
         // Drawn again exactly, the frame is the same: the comparison is of the paths alone.

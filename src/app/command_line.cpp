@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "direction/schedule.h"
+#include "audio/schedule.h"
 
 namespace {
 
