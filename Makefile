@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
-	package check-format format-fix clean web-deps web test-web-gl golden web-node serve-web test-web
+	package check-format format-fix clean web-deps web test-web-gl golden web-node serve-web test-web bench-web
 
 all: build
 
@@ -135,3 +135,10 @@ WEB_TEST_ARGS ?=
 test-web: web build web-node
 	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/show/run_show_tests.cjs \
 		$(BUILD_DIR) $(WEB_DIR)/page $(WEB_DIR)/show-results $(WEB_TEST_ARGS)
+
+# bench-web: the page's benchmark (index.html?benchmark) in headless Chromium beside the
+# native one, row by row; BENCH_ARGS="--frames N --width W --height H" as the native one.
+BENCH_ARGS ?= --frames 60
+bench-web: web build web-node
+	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/show/run_benchmark.cjs \
+		$(WEB_DIR)/page --native $(BUILD_DIR) --out $(WEB_DIR)/bench-results $(BENCH_ARGS)

@@ -1,0 +1,139 @@
+// The page's benchmark in headless Chromium: loads index.html?benchmark, where the program
+// draws every row of the desktop's `zavudoze --benchmark` on the show's offline clock and
+// prints the same table, and prints that table. With --native BUILD it first runs the
+// native benchmark of the same size and frames (Mesa, no display), then prints the two
+// side by side, row by row: median frame time and fill quad of each, and how many times
+// slower the page is. Both outputs go to OUT when given.
+"use strict";
+const {spawnSync} = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const {serve, launchChromium} = require("../web_support.cjs");
+
+const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
+  PAGE_DIR       the page folder (index.html, zavudoze.js, zavudoze.wasm, zavudoze.data)
+  --native BUILD also run BUILD/zavudoze --benchmark and compare row by row
+  --frames N     frames per row (default 60)
+  --width W --height H   frame size (default 640 x 480)
+  --out DIR      keep both outputs (page.txt, native.txt) there
+  --timeout S    seconds the page may take (default 3600)`;
+
+function parseArgs(argv) {
+    const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null};
+    for (let i = 0; i < argv.length; i++) {
+        const a = argv[i], value = () => {
+            if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
+            return argv[++i];
+        };
+        const count = (text, lo, hi) => {
+            const n = Number(text);
+            if (!/^\d+$/.test(text) || n < lo || n > hi) throw new Error(`${a} needs a whole number from ${lo} to ${hi}`);
+            return n;
+        };
+        if (a === "--frames") o.frames = count(value(), 1, 100000);
+        else if (a === "--width") o.width = count(value(), 16, 4096);
+        else if (a === "--height") o.height = count(value(), 16, 4096);
+        else if (a === "--timeout") o.timeout = count(value(), 1, 86400);
+        else if (a === "--native") o.native = value();
+        else if (a === "--out") o.out = value();
+        else if (a === "--help" || a === "-h") {
+            console.log(usage);
+            process.exit(0);
+        } else if (a.startsWith("--")) throw new Error(`unknown option ${a}`);
+        else o.positional.push(a);
+    }
+    if (o.positional.length !== 1) throw new Error("PAGE_DIR is needed");
+    return o;
+}
+
+// The rows of a benchmark table: NAME FRAMES MEDIAN P90 FPS CPU FILL QUADS FRAGMENTS VS-FILL,
+// the name possibly with spaces ("cross-fade 1"); "-" where a figure is unknown.
+function parseRows(text) {
+    const rows = new Map();
+    const row = /^(\S.*?)\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+(\S+)\s+([\d.]+)\s+([\d.]+)\s+(\S+)\s+(\S+)$/;
+    for (const line of text.split("\n")) {
+        const m = line.match(row);
+        if (m) rows.set(m[1], {median: Number(m[3]), fill: Number(m[7]), quads: Number(m[8])});
+    }
+    return rows;
+}
+
+function runNative(o) {
+    const args = ["--benchmark", "--frames", String(o.frames), "--width", String(o.width), "--height", String(o.height)];
+    const run = spawnSync(path.resolve(o.native, "zavudoze"), args, {
+        cwd: o.native, encoding: "utf8", timeout: o.timeout * 1000, maxBuffer: 1 << 24,
+        env: {...process.env, SDL_VIDEODRIVER: "offscreen", LIBGL_ALWAYS_SOFTWARE: "1", GALLIUM_DRIVER: "llvmpipe"},
+    });
+    if (run.status !== 0)
+        throw new Error(`native benchmark exited ${run.status ?? run.signal ?? run.error}: ` +
+                        (run.stderr || "").trim().split("\n").slice(-3).join(" / "));
+    return run.stdout;
+}
+
+async function runPage(o) {
+    const server = await serve(o.positional[0], "index.html");
+    const browser = await launchChromium();
+    const out = [], errors = [];
+    try {
+        const page = await browser.newPage();
+        page.on("console", (m) => {
+            if (m.type() === "log") out.push(m.text());
+            else if (m.type() === "error") errors.push(m.text());
+        });
+        page.on("pageerror", (e) => errors.push(String(e)));
+        page.on("crash", () => errors.push("the page crashed"));
+        await page.goto(`http://127.0.0.1:${server.address().port}/index.html?benchmark&frames=${o.frames}` +
+                        `&width=${o.width}&height=${o.height}`);
+        // The program holds the page's thread until the table is done: poll slowly.
+        await page.waitForFunction(() => document.title === "ready" || document.title.startsWith("failed:"), null,
+                                   {timeout: o.timeout * 1000, polling: 1000});
+        const title = await page.title();
+        if (title !== "ready") errors.push(`title "${title}"`);
+    } finally {
+        await browser.close();
+        server.close();
+    }
+    if (errors.length) throw new Error(`the page's benchmark failed: ${errors.join(" / ")}`);
+    return out.join("\n") + "\n";
+}
+
+function printSideBySide(nativeText, pageText) {
+    const native = parseRows(nativeText), page = parseRows(pageText);
+    console.log("\nrow             native ms  fill ms    page ms  fill ms   page/native");
+    for (const [name, n] of native) {
+        const p = page.get(name);
+        const ratio = p ? (p.median / n.median).toFixed(2) + "x" : "-";
+        console.log(`${name.padEnd(14)} ${n.median.toFixed(2).padStart(10)} ${n.fill.toFixed(3).padStart(8)} ` +
+                    `${(p ? p.median.toFixed(2) : "-").padStart(10)} ${(p ? p.fill.toFixed(3) : "-").padStart(8)} ` +
+                    `${ratio.padStart(13)}`);
+    }
+    const missing = [...page.keys()].filter((k) => !native.has(k));
+    if (missing.length) console.log(`rows of the page only: ${missing.join(", ")}`);
+}
+
+async function main() {
+    let o;
+    try {
+        o = parseArgs(process.argv.slice(2));
+    } catch (e) {
+        console.error(`run_benchmark: ${e.message}\n${usage}`);
+        process.exit(2);
+    }
+    if (o.out) fs.mkdirSync(o.out, {recursive: true});
+    let nativeText = null;
+    if (o.native) {
+        nativeText = runNative(o);
+        if (o.out) fs.writeFileSync(path.join(o.out, "native.txt"), nativeText);
+        console.log("native:\n" + nativeText);
+    }
+    const pageText = await runPage(o);
+    if (o.out) fs.writeFileSync(path.join(o.out, "page.txt"), pageText);
+    console.log("page (headless Chromium, SwiftShader):\n" + pageText);
+    if (!parseRows(pageText).size) throw new Error("the page printed no rows");
+    if (nativeText) printSideBySide(nativeText, pageText);
+}
+
+main().catch((e) => {
+    console.error(`run_benchmark: ${e.message || e}`);
+    process.exit(1);
+});
