@@ -192,7 +192,8 @@ EM_JS(void, pageAudioDefineLatency, (), {
     Module.showAudioReportedLatency = function(c) {
         return (c.outputLatency || 0) + (c.baseLatency || 0);
     };
-    // Both, for a test or a viewer comparing them (seconds; -1 without a timestamp).
+    // Both, for a test or a viewer comparing them, with the context's time and the page's
+    // clock they were read at (seconds; -1 without a timestamp).
     Module.audioLatencies = function() {
         var c = Module.showAudio ? Module.showAudio.context : null;
         if (!c)
@@ -200,6 +201,8 @@ EM_JS(void, pageAudioDefineLatency, (), {
         return {
             stamp : Module.showAudioStampLatency(c),
             reported : Module.showAudioReportedLatency(c),
+            contextTime : c.currentTime,
+            now : performance.now() / 1000,
         };
     };
 });

@@ -387,9 +387,21 @@ function printLatencies(samples) {
         const at = (q) => values[Math.min(values.length - 1, Math.round(q * (values.length - 1)))] * 1000;
         return `median ${at(0.5).toFixed(1)} ms, 5-95 % ${at(0.05).toFixed(1)}-${at(0.95).toFixed(1)} ms`;
     };
-    const stamped = samples.map((l) => l.stamp).filter((v) => v >= 0);
-    console.log(`output latency over ${samples.length} readings: output timestamp ${figures(stamped)}; ` +
-                `outputLatency + baseLatency ${figures(samples.map((l) => l.reported))}`);
+    const stamped = samples.filter((l) => l.stamp >= 0);
+    console.log(`output latency over ${samples.length} readings: output timestamp ` +
+                `${figures(stamped.map((l) => l.stamp))}; outputLatency + baseLatency ` +
+                `${figures(samples.map((l) => l.reported))}`);
+    // The heard context time against the page's clock: steady when it moves with the sound,
+    // stepping when it moves with the context's blocks. Spread about its median.
+    const steadiness = (list, key) => {
+        const off = list.map((l) => l.contextTime - l[key] - l.now);
+        const mid = [...off].sort((a, b) => a - b)[Math.floor(off.length / 2)];
+        return figures(off.map((v) => v - mid)).replace(/^median \S+ ms, /, "");
+    };
+    if (samples.length)
+        console.log(`heard time minus the page's clock, about its median: output timestamp ` +
+                    `${stamped.length ? steadiness(stamped, "stamp") : "none"}; outputLatency + baseLatency ` +
+                    `${steadiness(samples, "reported")}`);
 }
 
 // The frame rate of the live show in a window, then full screen: the canvas fills the
