@@ -3,7 +3,9 @@
 // prints the same table, and prints that table. With --native BUILD it first runs the
 // native benchmark of the same size and frames (Mesa, no display), then prints the two
 // side by side, row by row: median frame time and fill quad of each, and how many times
-// slower the page is. Both outputs go to OUT when given.
+// slower the page is. Both outputs go to OUT when given. --profile N samples the page's
+// thread while it runs (Chromium's profiler) and prints the N functions it spent most time
+// in, by self time: the WebGL calls of the GL layer, the wait for the drawing, the program.
 "use strict";
 const {spawnSync} = require("child_process");
 const fs = require("fs");
@@ -16,10 +18,11 @@ const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
   --frames N     frames per row (default 60)
   --width W --height H   frame size (default 640 x 480)
   --out DIR      keep both outputs (page.txt, native.txt) there
-  --timeout S    seconds the page may take (default 3600)`;
+  --timeout S    seconds the page may take (default 3600)
+  --profile N    print the N functions the page's thread spent most time in`;
 
 function parseArgs(argv) {
-    const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null};
+    const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null, profile: 0};
     for (let i = 0; i < argv.length; i++) {
         const a = argv[i], value = () => {
             if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
@@ -35,6 +38,7 @@ function parseArgs(argv) {
         else if (a === "--height") o.height = count(value(), 16, 4096);
         else if (a === "--timeout") o.timeout = count(value(), 1, 86400);
         else if (a === "--native") o.native = value();
+        else if (a === "--profile") o.profile = count(value(), 1, 1000);
         else if (a === "--out") o.out = value();
         else if (a === "--help" || a === "-h") {
             console.log(usage);
@@ -82,6 +86,13 @@ async function runPage(o) {
         });
         page.on("pageerror", (e) => errors.push(String(e)));
         page.on("crash", () => errors.push("the page crashed"));
+        let profiler = null;
+        if (o.profile) {
+            profiler = await page.context().newCDPSession(page);
+            await profiler.send("Profiler.enable");
+            await profiler.send("Profiler.setSamplingInterval", {interval: 500});
+            await profiler.send("Profiler.start");
+        }
         await page.goto(`http://127.0.0.1:${server.address().port}/index.html?benchmark&frames=${o.frames}` +
                         `&width=${o.width}&height=${o.height}`);
         // The program holds the page's thread until the table is done: poll slowly.
@@ -89,12 +100,30 @@ async function runPage(o) {
                                    {timeout: o.timeout * 1000, polling: 1000});
         const title = await page.title();
         if (title !== "ready") errors.push(`title "${title}"`);
+        if (profiler) printProfile((await profiler.send("Profiler.stop")).profile, o.profile);
     } finally {
         await browser.close();
         server.close();
     }
     if (errors.length) throw new Error(`the page's benchmark failed: ${errors.join(" / ")}`);
     return out.join("\n") + "\n";
+}
+
+// Self time by function name over the whole run (idle and program excluded from the share).
+function printProfile(profile, count) {
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    const self = new Map();
+    for (let i = 0; i < profile.samples.length; i++) {
+        const node = byId.get(profile.samples[i]);
+        const f = node.callFrame;
+        const name = f.functionName || `(anonymous ${path.basename(f.url || "")}:${f.lineNumber})`;
+        self.set(name, (self.get(name) || 0) + (profile.timeDeltas[i] || 0) / 1000);
+    }
+    const busy = [...self].filter(([name]) => name !== "(idle)" && name !== "(program)");
+    const total = busy.reduce((sum, [, ms]) => sum + ms, 0);
+    console.log(`\nthe page's thread by self time (${(total / 1000).toFixed(1)} s busy, idle left out):`);
+    for (const [name, ms] of busy.sort((a, b) => b[1] - a[1]).slice(0, count))
+        console.log(`${(ms / 1000).toFixed(2).padStart(9)} s ${(100 * ms / total).toFixed(1).padStart(5)} %  ${name}`);
 }
 
 function printSideBySide(nativeText, pageText) {
