@@ -6,7 +6,7 @@ XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
 	package check-format format-fix clean web-deps web test-web-gl golden web-node serve-web test-web \
-	windows-deps windows test-windows windows-zip
+	windows-deps windows test-windows windows-zip bench-web
 
 all: build
 
@@ -167,3 +167,10 @@ test-windows: windows
 # libraries' licences; it runs from whatever folder it is unpacked to.
 windows-zip: windows
 	./scripts/windows/make_zip.sh $(WIN_DIR)
+
+# bench-web: the page's benchmark (index.html?benchmark) in headless Chromium beside the
+# native one, row by row; BENCH_ARGS="--frames N --width W --height H" as the native one.
+BENCH_ARGS ?= --frames 60
+bench-web: web build web-node
+	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/show/run_benchmark.cjs \
+		$(WEB_DIR)/page --native $(BUILD_DIR) --out $(WEB_DIR)/bench-results $(BENCH_ARGS)

@@ -106,11 +106,11 @@ struct SceneResult {
     std::string name;
     int frames = 0;
     double medianMs = 0, p90Ms = 0, fps = 0;
-    double cpuMs = 0;      // median processor time of a frame, all threads
+    double cpuMs = -1;     // median processor time of a frame, all threads; -1 unknown
     double fillQuadMs = 0; // median of the quads timed among this row's frames
     double quads = 0;      // frame time in those fill quads
-    double fragments = 0;  // per frame, in the window and in the render target
-    double fillRatio = 0;  // frame time / fill-bound time
+    double fragments = -1; // per frame, in the window and in the render target; -1 unknown
+    double fillRatio = -1; // frame time / fill-bound time; -1 unknown
 };
 
 // The row with the longest median frame; results must not be empty.
@@ -132,7 +132,8 @@ double now() {
 }
 
 // Seconds of processor time of the whole process (the renderer's threads included): what a
-// frame costs, whatever else the machine is running.
+// frame costs, whatever else the machine is running. -1 where there is no such clock (a web
+// page).
 double processorTime() {
     return processCpuSeconds();
 }
@@ -204,13 +205,22 @@ double drawFrame(double t, QueryCalls& q, GLuint* samples, double* cpu) {
     if (q.usable())
         q.end(GL_SAMPLES_PASSED);
     const double elapsed = now() - t0;
-    *cpu = processorTime() - c0;
+    *cpu = c0 < 0 ? -1 : processorTime() - c0;
     *samples = 0;
     if (q.usable())
         q.result(q.query, GL_QUERY_RESULT, samples);
     *samples += static_cast<GLuint>(targetCount.fragments);
     targetCount.fragments = 0;
     return elapsed;
+}
+
+// A figure, or `unknown` where it could not be measured (negative).
+std::string known(double value, const char* format, const char* unknown) {
+    if (value < 0)
+        return unknown;
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 void writeJson(const std::string& path, int width, int height, double quadSeconds,
@@ -232,11 +242,13 @@ void writeJson(const std::string& path, int width, int height, double quadSecond
         const SceneResult& r = results[i];
         std::fprintf(f,
                      "    {\"name\": \"%s\", \"frames\": %d, \"median_ms\": %.3f, "
-                     "\"p90_ms\": %.3f, \"fps\": %.2f, \"cpu_ms\": %.3f, "
-                     "\"fill_quad_ms\": %.4f, \"fill_quads\": %.2f, \"fragments\": %.0f, "
-                     "\"fill_ratio\": %.2f}%s\n",
-                     r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.fillQuadMs,
-                     r.quads, r.fragments, r.fillRatio, i + 1 < results.size() ? "," : "");
+                     "\"p90_ms\": %.3f, \"fps\": %.2f, \"cpu_ms\": %s, "
+                     "\"fill_quad_ms\": %.4f, \"fill_quads\": %.2f, \"fragments\": %s, "
+                     "\"fill_ratio\": %s}%s\n",
+                     r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps,
+                     known(r.cpuMs, "%.3f", "null").c_str(), r.fillQuadMs, r.quads,
+                     known(r.fragments, "%.0f", "null").c_str(),
+                     known(r.fillRatio, "%.2f", "null").c_str(), i + 1 < results.size() ? "," : "");
     }
     std::fprintf(f, "  ],\n  \"preparation\": [\n");
     const auto& prep = preparationTimings();
@@ -277,13 +289,17 @@ std::vector<SceneResult> measureRows(const CommandLine& options, const FillQuad&
         r.frames = options.frames;
         r.medianMs = percentile(times, 0.5) * 1e3;
         r.p90Ms = percentile(times, 0.9) * 1e3;
-        r.cpuMs = percentile(cpuTimes, 0.5) * 1e3;
+        if (*std::min_element(cpuTimes.begin(), cpuTimes.end()) >= 0)
+            r.cpuMs = percentile(cpuTimes, 0.5) * 1e3;
         r.fps = 1e3 / r.medianMs;
         const double rowQuad = percentile(fillTimes, 0.5);
         r.fillQuadMs = rowQuad * 1e3;
         r.quads = r.medianMs * 1e-3 / rowQuad;
-        r.fragments = fragments / options.frames;
-        r.fillRatio = r.fragments > 0 ? (r.medianMs * 1e-3) / (r.fragments * rowQuad / pixels) : 0;
+        if (queries.usable()) { // WebGL counts no samples
+            r.fragments = fragments / options.frames;
+            r.fillRatio =
+                r.fragments > 0 ? (r.medianMs * 1e-3) / (r.fragments * rowQuad / pixels) : 0;
+        }
         results.push_back(r);
         std::fprintf(stderr, "benchmark: %s done\n", w.name);
     }
@@ -322,14 +338,15 @@ int runBenchmark(const CommandLine& options) {
     std::printf("%-14s %7s %10s %10s %8s %8s %8s %8s %14s %10s\n", "scene", "frames", "median ms",
                 "p90 ms", "fps", "cpu ms", "fill ms", "quads", "fragments", "vs fill");
     for (const SceneResult& r : results)
-        std::printf("%-14s %7d %10.2f %10.2f %8.1f %8.2f %8.3f %8.2f %14.0f %9.2fx\n",
-                    r.name.c_str(), r.frames, r.medianMs, r.p90Ms, r.fps, r.cpuMs, r.fillQuadMs,
-                    r.quads, r.fragments, r.fillRatio);
+        std::printf("%-14s %7d %10.2f %10.2f %8.1f %8s %8.3f %8.2f %14s %10s\n", r.name.c_str(),
+                    r.frames, r.medianMs, r.p90Ms, r.fps, known(r.cpuMs, "%.2f", "-").c_str(),
+                    r.fillQuadMs, r.quads, known(r.fragments, "%.0f", "-").c_str(),
+                    known(r.fillRatio, "%.2fx", "-").c_str());
     std::printf("\ncpu ms = processor time of the frame, all threads; fill ms = one fill quad, "
                 "timed among the row's frames; quads = median frame time in those; fragments "
                 "are those drawn in the window and in the render target;\n\"vs fill\" = "
                 "frame time / (fragments x cost per fragment): 1 is fill-bound, higher is "
-                "bound elsewhere\n");
+                "bound elsewhere; - where the machine cannot tell (a web page has neither)\n");
     if (!results.empty()) {
         const SceneResult& slowest = slowestRow(results);
         std::printf("slowest: %s, %.2f ms (%.1f frames/s, %.2f quads)\n", slowest.name.c_str(),

@@ -2,5 +2,5 @@
 #pragma once
 
 // Seconds of processor time used by the whole process so far (every thread, the GL
-// driver's included).
+// driver's included); -1 where the platform has no such clock.
 double processCpuSeconds();

@@ -106,7 +106,6 @@ function serve(dir, index) {
                    ".png": "image/png"};
     const server = http.createServer((req, res) => {
         const name = path.basename(new URL(req.url, "http://x").pathname) || index;
-        if (name === "favicon.ico") { res.writeHead(204); res.end(); return; }
         const file = path.join(dir, name);
         if (!fs.existsSync(file) || !fs.statSync(file).isFile()) { res.writeHead(404); res.end(); return; }
         res.writeHead(200, {"Content-Type": types[path.extname(file)] || "application/octet-stream"});

@@ -1663,7 +1663,17 @@ GL1_API GLenum gl1GetError(void) {
     return glGetError();
 }
 GL1_API void gl1Finish(void) {
+    // WebGL's finish returns before the drawing is done; reading a pixel back waits for it
+    // (a timed frame must include its drawing).
     glFinish();
+    if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return;
+    GLint packBuffer = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    if (packBuffer != 0)
+        return;
+    GLubyte pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 }
 GL1_API void gl1Flush(void) {
     glFlush();
@@ -1918,6 +1928,10 @@ const Entry kEntries[] = {
     GL1_ENTRY("glDeleteRenderbuffers", glDeleteRenderbuffers),
     GL1_ENTRY("glBindRenderbuffer", glBindRenderbuffer),
     GL1_ENTRY("glRenderbufferStorage", gl1RenderbufferStorage),
+    // Fences too: the render target's hand-over waits on one instead of a finish.
+    GL1_ENTRY("glFenceSync", glFenceSync),
+    GL1_ENTRY("glWaitSync", glWaitSync),
+    GL1_ENTRY("glDeleteSync", glDeleteSync),
 };
 #undef GL1_ENTRY
 

@@ -2,14 +2,21 @@
 // show (a user gesture, so the browser lets it play sound), and the capture mode the
 // browser tests use: index.html?capture=S[&width=W&height=H] draws the frame at S seconds
 // of music with no click; the program then sets the title to "ready" or "failed: REASON".
+// index.html?benchmark[&frames=N&width=W&height=H] runs the program's --benchmark (N frames
+// a row, 60 unless given) and prints its table to the console, then sets the title alike.
+// ?audio-offset=MS (-2000 to 2000) is the program's --audio-offset: the sound is heard MS
+// milliseconds later than the browser says, so the pictures wait for it.
 // Everything stays inside this function: the Emscripten script shares the global scope,
 // and only Module is meant for it.
 (() => {
     "use strict";
 
     const params = new URLSearchParams(location.search);
-    const captureMode = params.has("capture");
-    const capture = captureMode ? parseCapture() : null;
+    const benchmarkMode = params.has("benchmark");
+    // Both draw on the show's offline clock with no click and report through the title.
+    const captureMode = params.has("capture") || benchmarkMode;
+    const capture = benchmarkMode ? parseBenchmark() : captureMode ? parseCapture() : null;
+    const audioOffset = parseAudioOffset();
     const canvas = document.getElementById("canvas");
     const startButton = document.getElementById("start");
     const statusText = document.getElementById("status");
@@ -39,18 +46,39 @@
             document.title = "failed: " + text;
     }
 
-    // Same limits as the program's own command line.
-    function parseCapture() {
+    // Same limits as the program's own command line. ATGIVEN stands for ?capture (the
+    // benchmark takes only the size from here).
+    function parseCapture(atGiven) {
         const number = (name, fallback) => {
             const text = params.has(name) ? params.get(name) : fallback;
             return /^\d+(\.\d+)?$/.test(text) ? {text, value: Number(text)} : null;
         };
-        const at = number("capture", ""), width = number("width", "640"), height = number("height", "480");
+        const at = atGiven !== undefined ? {text: atGiven, value: 0} : number("capture", "");
+        const width = number("width", "640"), height = number("height", "480");
         if (!at || at.value > 100000) return {error: "capture needs seconds of music from 0 to 100000"};
         for (const size of [width, height])
             if (!size || !Number.isInteger(size.value) || size.value < 16 || size.value > 16384)
                 return {error: "width and height need whole pixels from 16 to 16384"};
         return {args: ["--capture-at", at.text, "--width", width.text, "--height", height.text]};
+    }
+
+    // The program checks it again, with its own message; a bad one here stops the page
+    // before the Start button rather than after.
+    function parseAudioOffset() {
+        if (!params.has("audio-offset")) return {args: []};
+        const text = params.get("audio-offset");
+        if (!/^[-+]?(\d+(\.\d*)?|\.\d+)$/.test(text) || Math.abs(Number(text)) > 2000)
+            return {error: "audio-offset needs milliseconds from -2000 to 2000, got '" + text + "'"};
+        return {args: ["--audio-offset", text]};
+    }
+
+    function parseBenchmark() {
+        const size = parseCapture("0");
+        if (size.error) return size;
+        const frames = params.has("frames") ? params.get("frames") : "60";
+        if (!/^\d+$/.test(frames) || Number(frames) < 1 || Number(frames) > 100000)
+            return {error: "frames needs a count from 1 to 100000"};
+        return {args: ["--benchmark", "--frames", frames, ...size.args.slice(2)]};
     }
 
     // Runs the program's main; it returns at once (the live show goes on from animation
@@ -80,7 +108,7 @@
         if (started || !runtimeReady) return;
         started = true;
         const [width, height] = document.querySelector('input[name="size"]:checked').value.split("x");
-        const args = ["--width", width, "--height", height];
+        const args = ["--width", width, "--height", height, ...audioOffset.args];
         // The program asks for full screen itself, still inside this click (a gesture).
         if (document.getElementById("fullscreen").checked) args.push("--fullscreen");
         document.body.classList.add("playing");
@@ -118,7 +146,7 @@
             runtimeReady = true;
             progress.hidden = true;
             if (captureMode) {
-                runMain(capture.args);
+                runMain([...capture.args, ...audioOffset.args]);
                 return;
             }
             startButton.disabled = false;
@@ -143,6 +171,10 @@
             fail(capture.error);
             return;
         }
+    }
+    if (audioOffset.error) {
+        fail(audioOffset.error);
+        return;
     }
     startButton.addEventListener("click", start);
     document.getElementById("again").addEventListener("click", () => location.reload());

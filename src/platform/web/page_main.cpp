@@ -1,7 +1,11 @@
 // The show in a web page. The page calls main once, from the viewer's click (so sound may
 // start): --width W --height H [--fullscreen] runs the show on the browser's animation
 // frames until Escape; --capture-at S --width W --height H draws the frame at S seconds
-// of music on the show's offline clock and sets the page's title to "ready".
+// of music on the show's offline clock and sets the page's title to "ready". --audio-offset MS
+// is the desktop's option: the sound comes MS milliseconds later than the pictures.
+// --benchmark [--frames N] --width W --height H prints the desktop's benchmark table from
+// the show's offline clock, then sets the title to "ready".
+#include "app/benchmark.h"
 #include "app/command_line.h"
 #include "app/settings_dialog.h"
 #include "app/show.h"
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,7 @@ struct PageSettings {
     int width = 640;
     int height = 480;
     bool fullscreen = false;
+    double audioOffsetMs = 0.0;
 } chosen;
 
 void setTitle(const std::string& title) {
@@ -78,6 +84,21 @@ int capture(double seconds) {
     return 0;
 }
 
+// The desktop's options, read by the desktop's parser.
+int benchmark(int argc, char** argv) {
+    const ParseResult parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options || parsed.options->mode != RunMode::Benchmark) {
+        std::fprintf(stderr, "page: %s\n", parsed.error.c_str());
+        setTitle("failed: bad arguments");
+        return 2;
+    }
+    const int status = runBenchmark(*parsed.options);
+    std::fflush(stdout);
+    setTitle(status == 0 ? "ready"
+                         : "failed: the benchmark ended with status " + std::to_string(status));
+    return status;
+}
+
 bool parse(int argc, char** argv, double* captureAt, bool* capturingOut) {
     bool capturing = false;
     for (int i = 1; i < argc; ++i) {
@@ -92,6 +113,14 @@ bool parse(int argc, char** argv, double* captureAt, bool* capturingOut) {
         else if (a == "--capture-at" && hasValue) {
             capturing = true;
             *captureAt = std::strtod(argv[++i], nullptr);
+        } else if (a == "--audio-offset" && hasValue) {
+            // The desktop's parser, so the range and the message are the same.
+            const ParseResult parsed = parseCommandLine({a, argv[++i]});
+            if (!parsed.options) {
+                std::fprintf(stderr, "page: %s\n", parsed.error.c_str());
+                return false;
+            }
+            chosen.audioOffsetMs = parsed.options->audioOffsetMs;
         } else {
             std::fprintf(stderr, "page: unknown argument '%s'\n", a.c_str());
             return false;
@@ -133,6 +162,8 @@ int main(int argc, char** argv) {
         };
     });
     // clang-format on
+    if (argc > 1 && std::strcmp(argv[1], "--benchmark") == 0)
+        return benchmark(argc, argv);
     double captureAt = 0.0;
     bool capturing = false;
     if (!parse(argc, argv, &captureAt, &capturing)) {
@@ -142,6 +173,10 @@ int main(int argc, char** argv) {
     if (capturing)
         return capture(captureAt);
     CommandLine options; // the dialog's path: the page's settings
+    options.audioOffsetMs = chosen.audioOffsetMs;
+    if (chosen.audioOffsetMs != 0.0)
+        std::fprintf(stderr, "audio: the sound is taken as %.1f ms later than the output says\n",
+                     chosen.audioOffsetMs);
     int status = 0;
     if (!openShow(options, &status)) {
         showEnded(status);

@@ -3,11 +3,13 @@
 // Mesa), loads index.html?capture=S, waits for the title "ready", takes the canvas both as
 // drawn (its pixels read back) and as shown (an element screenshot), and compares each with
 // the native frame: RMS of the RGB difference at most 3 % of full scale. The music must
-// decode and nothing may reach the console as an error. Writes NAME.png (native | browser
+// decode, nothing may reach the console as an error and every file asked for must be there
+// (the linked icon a PNG). Bad capture and audio-offset parameters are refused. Writes NAME.png (native | browser
 // as shown | 4x difference), NAME.drawn.png when the drawn pixels differ from the shown
 // ones, and NAME.log (the page's console) to OUT.
 // --fps instead starts the live show at 640 x 480 in a window with the Start button, prints
-// its frame rate, keeps a screenshot of the page (live.png) and ends the show with Escape;
+// its frame rate and its output latency both ways the page can take it (with
+// ?audio-offset=25, which must reach the program), keeps a screenshot of the page (live.png) and ends the show with Escape;
 // then starts it in full screen and checks that Escape ends it and leaves full screen.
 "use strict";
 const {spawnSync} = require("child_process");
@@ -119,6 +121,11 @@ function watchConsole(page) {
         errors.push(String(e));
     });
     page.on("crash", () => errors.push("the page crashed"));
+    // Every file the page asks for must be there (the icon too: no favicon.ico 404).
+    page.on("response", (r) => {
+        if (r.status() >= 400) errors.push(`${r.url()} answered ${r.status()}`);
+    });
+    page.on("requestfailed", (r) => errors.push(`${r.url()} failed: ${(r.failure() || {}).errorText}`));
     return {log, errors};
 }
 
@@ -226,10 +233,12 @@ async function runCapture(browser, baseUrl, o, time) {
 
 const pct = (x) => (100 * x).toFixed(2) + " %";
 
-// Capture parameters the page must refuse before it loads the program.
+// Capture and audio-offset parameters the page must refuse before it loads the program.
 async function refusesBadCaptures(browser, baseUrl) {
     const problems = [];
-    for (const query of ["capture=", "capture=-1", "capture=1e3", "capture=20&width=8", "capture=20&height=640.5"]) {
+    for (const query of ["capture=", "capture=-1", "capture=1e3", "capture=20&width=8", "capture=20&height=640.5",
+                         "capture=20&audio-offset=2000.5", "capture=20&audio-offset=-3000",
+                         "capture=20&audio-offset=late", "capture=20&audio-offset="]) {
         const page = await browser.newPage();
         await page.goto(`${baseUrl}/index.html?${query}`);
         try {
@@ -239,7 +248,34 @@ async function refusesBadCaptures(browser, baseUrl) {
         }
         await page.close();
     }
-    console.log(`${problems.length ? "FAIL" : "PASS"} bad capture parameters are refused`);
+    console.log(`${problems.length ? "FAIL" : "PASS"} bad capture and audio-offset parameters are refused`);
+    for (const p of problems) console.log(`    ${p}`);
+    return !problems.length;
+}
+
+// The page links an icon the server has, a PNG; the capture pages' watch fails any 404.
+async function servesIcon(browser, baseUrl) {
+    const page = await browser.newPage();
+    const problems = [];
+    try {
+        await page.goto(`${baseUrl}/index.html?capture=`); // refused at once: no program to load
+        const href = await page.evaluate(() => (document.querySelector('link[rel="icon"]') || {}).href || null);
+        if (!href) {
+            problems.push("the page links no icon");
+        } else {
+            const got = await page.request.get(href);
+            if (got.status() !== 200) problems.push(`${href} answered ${got.status()}`);
+            else {
+                const icon = readPng(await got.body());
+                if (icon.w < 16 || icon.h < 16) problems.push(`the icon is ${icon.w} x ${icon.h}`);
+            }
+        }
+    } catch (e) {
+        problems.push(String(e.message || e));
+    } finally {
+        await page.close();
+    }
+    console.log(`${problems.length ? "FAIL" : "PASS"} the page's icon`);
     for (const p of problems) console.log(`    ${p}`);
     return !problems.length;
 }
@@ -252,6 +288,7 @@ async function compareTimes(o) {
     let refused;
     try {
         refused = await refusesBadCaptures(browser, `http://127.0.0.1:${server.address().port}`);
+        refused = (await servesIcon(browser, `http://127.0.0.1:${server.address().port}`)) && refused;
         for (const time of times) {
             let r;
             try {
@@ -281,10 +318,10 @@ async function compareTimes(o) {
 
 // Opens the page and starts the live show with the Start button at 640 x 480, as a viewer
 // does; the console is watched from the first moment.
-async function startLive(browser, baseUrl, o, fullScreen) {
+async function startLive(browser, baseUrl, o, fullScreen, query = "") {
     const page = await browser.newPage();
     const watched = watchConsole(page);
-    await page.goto(`${baseUrl}/index.html`);
+    await page.goto(`${baseUrl}/index.html${query}`);
     await page.locator("#start:not([disabled])").waitFor({timeout: o.timeout * 1000});
     await page.locator('input[name="size"][value="640x480"]').check();
     await page.locator("#fullscreen").setChecked(fullScreen);
@@ -332,6 +369,41 @@ async function checkKeys({page, watched}) {
     return problems;
 }
 
+// The output latency both ways the page can take it, every 100 ms for MS milliseconds.
+async function sampleLatencies(page, ms) {
+    const samples = [];
+    for (const end = Date.now() + ms; Date.now() < end;) {
+        const l = await page.evaluate(() => (Module.audioLatencies ? Module.audioLatencies() : null));
+        if (l) samples.push(l);
+        await page.waitForTimeout(100);
+    }
+    return samples;
+}
+
+function printLatencies(samples) {
+    const figures = (values) => {
+        if (!values.length) return "none";
+        values.sort((a, b) => a - b);
+        const at = (q) => values[Math.min(values.length - 1, Math.round(q * (values.length - 1)))] * 1000;
+        return `median ${at(0.5).toFixed(1)} ms, 5-95 % ${at(0.05).toFixed(1)}-${at(0.95).toFixed(1)} ms`;
+    };
+    const stamped = samples.filter((l) => l.stamp >= 0);
+    console.log(`output latency over ${samples.length} readings: output timestamp ` +
+                `${figures(stamped.map((l) => l.stamp))}; outputLatency + baseLatency ` +
+                `${figures(samples.map((l) => l.reported))}`);
+    // The heard context time against the page's clock: steady when it moves with the sound,
+    // stepping when it moves with the context's blocks. Spread about its median.
+    const steadiness = (list, key) => {
+        const off = list.map((l) => l.contextTime - l[key] - l.now);
+        const mid = [...off].sort((a, b) => a - b)[Math.floor(off.length / 2)];
+        return figures(off.map((v) => v - mid)).replace(/^median \S+ ms, /, "");
+    };
+    if (samples.length)
+        console.log(`heard time minus the page's clock, about its median: output timestamp ` +
+                    `${stamped.length ? steadiness(stamped, "stamp") : "none"}; outputLatency + baseLatency ` +
+                    `${steadiness(samples, "reported")}`);
+}
+
 // The frame rate of the live show in a window, then full screen: the canvas fills the
 // screen once the show runs, and Escape ends the show and leaves full screen.
 async function measureFps(o) {
@@ -340,12 +412,15 @@ async function measureFps(o) {
     const browser = await launchChromium(["--autoplay-policy=no-user-gesture-required"]);
     const problems = [], fullScreenProblems = [];
     try {
-        const live = await startLive(browser, baseUrl, o, false), page = live.page;
+        const live = await startLive(browser, baseUrl, o, false, "?audio-offset=25"), page = live.page;
         await page.waitForTimeout(10000);
         const count = () => page.evaluate(() => ({frames: Module.framesDrawn(), at: performance.now()}));
         const first = await count();
-        await page.waitForTimeout(o.fpsSeconds * 1000);
+        const latencies = await sampleLatencies(page, o.fpsSeconds * 1000);
         const second = await count();
+        printLatencies(latencies);
+        if (!live.watched.log.some((line) => /audio: the sound is taken as 25\.0 ms later/.test(line)))
+            problems.push("?audio-offset=25 did not reach the program");
         const size = await page.evaluate(() => [document.getElementById("canvas").width,
                                                 document.getElementById("canvas").height]);
         const fps = (second.frames - first.frames) / ((second.at - first.at) / 1000);
