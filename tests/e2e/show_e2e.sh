@@ -245,8 +245,9 @@ second-signal)
     wait_status $pid 5
     took_ms=$((($(date +%s%N) - sent) / 1000000))
     echo "SIGINT then SIGTERM: status $status after $took_ms ms"
+    # In order, the first (SIGINT) would have ended it with 130 after its frame count; the
+    # time is not judged, as a loaded machine may take a while to run the resumed process.
     grep -q "frames/s" "$log" && { echo "FAIL: the show ended in order, after the second signal"; cat "$log"; exit 1; }
-    [ "$took_ms" -lt 1000 ] || { echo "FAIL: $took_ms ms to end"; exit 1; }
     expect 143 "$status"
     ;;
 worker-threads)

@@ -271,12 +271,23 @@ info-line)
 fullscreen)
     # Full screen needs a window manager to grant it: on a display of its own (so no other
     # test's window meets the manager), with openbox.
-    for tool in openbox xvfb-run; do
+    for tool in openbox Xvfb; do
         command -v $tool > /dev/null ||
             { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
     done
-    rm -rf "$work"
-    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" fullscreen-under-openbox "$show" "$build"
+    # The server picks a free display itself and says which (xvfb-run -a can race another
+    # run for the same number).
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+    xvfb=$!
+    trap 'cleanup; kill $xvfb 2>/dev/null' EXIT
+    i=0
+    until [ -s "$work/display" ]; do
+        sleep 0.1
+        i=$((i + 1))
+        [ $i -lt 300 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    done
+    DISPLAY=:$(cat "$work/display") "$0" fullscreen-under-openbox "$show" "$build"
+    exit $?
     ;;
 fullscreen-under-openbox)
     # Alt+Enter takes the window to full screen (the 4:3 picture centred between bars on the
