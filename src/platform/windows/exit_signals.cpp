@@ -35,3 +35,9 @@ void installExitSignals() {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 }
+
+// Console events come on a thread of their own and raise() on the calling one: there is
+// nothing to hold off the workers here.
+void startWithExitSignalsBlocked(const std::function<void()>& start) {
+    start();
+}

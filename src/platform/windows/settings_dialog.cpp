@@ -1,6 +1,7 @@
 #include "app/settings_dialog.h"
 
 #include "assets/bitmap_resources.h"
+#include "platform/exit_request.h"
 
 #include <windows.h>
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kDialogResource = 149;
 constexpr int kBannerControl = 169; // the banner is bitmap 169
+constexpr UINT_PTR kExitPoll = 1;   // timer: Ctrl+C arrives on a thread of the console's
 
 struct DialogUi {
     SettingsDialogModel model;
@@ -51,6 +53,11 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                                 reinterpret_cast<LPARAM>(ui.banner));
         refreshButtons(dialog);
         SetForegroundWindow(dialog);
+        SetTimer(dialog, kExitPoll, 100, nullptr);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == kExitPoll && exitRequested())
+            EndDialog(dialog, 0);
         return TRUE;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
@@ -97,6 +104,8 @@ bool runSettingsDialog() {
         applySettingsRun(ui.model, platformState.display);
         return true;
     }
+    if (exitRequested())
+        return false; // the show ends with the request's status, before preparing
     if (result != 1) {
         platformState.running = 0;
         return false;
