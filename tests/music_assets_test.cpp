@@ -335,10 +335,13 @@ TEST(MusicModule, ClaimedSampleLengthsCostWhatTheFileHolds) {
                    static_cast<std::streamsize>(inflated.size()));
         XmpContext xmp;
         const PeakResidentGrowth growth;
-        const int result = xmp_load_module(xmp.ctx, const_cast<char*>(file.c_str()));
+        std::string name = file.string();
+        const int result = xmp_load_module(xmp.ctx, name.data());
         const long growthKb = growth.kb();
-        ASSERT_GE(growthKb, 0);
-        EXPECT_LT(growthKb, 16 * 1024) << "claim " << claim << ", load " << result;
+        if (PeakResidentGrowth::available()) {
+            ASSERT_GE(growthKb, 0);
+            EXPECT_LT(growthKb, 16 * 1024) << "claim " << claim << ", load " << result;
+        }
         if (result == 0) {
             xmp_module_info info;
             xmp_get_module_info(xmp.ctx, &info);

@@ -171,8 +171,10 @@ TEST_F(StreamedMusic, ALengthTheFileCannotHoldIsTakenFromTheDecode) {
     const std::string err = testing::internal::GetCapturedStderr();
     std::filesystem::remove(inflated);
     ASSERT_NE(stream, 0u);
-    ASSERT_GE(growthKb, 0);
-    EXPECT_LT(growthKb, 64 * 1024);
+    if (PeakResidentGrowth::available()) {
+        ASSERT_GE(growthKb, 0);
+        EXPECT_LT(growthKb, 64 * 1024);
+    }
     EXPECT_NE(err.find("declares 24347.9 s, more than it can hold"), std::string::npos) << err;
     // The real length, give or take the end the declared length used to trim.
     EXPECT_NEAR(static_cast<double>(soundSampleCount(stream)),
@@ -197,8 +199,10 @@ TEST_F(StreamedMusic, TheBufferGrowsWithTheDecode) {
     ASSERT_NE(stream, 0u);
     const long wholeKb = static_cast<long>(soundSampleCount(stream) * 2 / 1024);
     EXPECT_GT(wholeKb, 5000);
-    ASSERT_GE(growthKb, 0);
-    EXPECT_LT(growthKb, wholeKb / 4) << "the whole music takes " << wholeKb << " kB";
+    if (PeakResidentGrowth::available()) {
+        ASSERT_GE(growthKb, 0);
+        EXPECT_LT(growthKb, wholeKb / 4) << "the whole music takes " << wholeKb << " kB";
+    }
     soundSlowDecode(0);
     const PeakResidentGrowth decodeGrowth;
     float bins[kSpectrumBins];

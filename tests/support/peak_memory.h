@@ -23,6 +23,8 @@ inline long procStatusKb(const char* field) {
 
 class PeakResidentGrowth {
   public:
+    // Whether the system keeps the figures at all (Linux's /proc does; Windows has none).
+    static bool available() { return procStatusKb("VmRSS") >= 0; }
     // Sets the high-water mark back to the resident size now (Linux 4.0 and later).
     PeakResidentGrowth() {
         std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
