@@ -1,7 +1,7 @@
 // No test in this binary opens the machine's sound device: OpenAL reads its driver list
 // once, at its first use, and this runs before any test does.
-#include <cstdlib>
+#include <SDL.h>
 
 namespace {
-[[maybe_unused]] const bool nullAudio = setenv("ALSOFT_DRIVERS", "null", 1) == 0;
+[[maybe_unused]] const bool nullAudio = SDL_setenv("ALSOFT_DRIVERS", "null", 1) == 0;
 } // namespace
