@@ -208,5 +208,6 @@ TEST_F(StreamedMusic, TheBufferGrowsWithTheDecode) {
     float bins[kSpectrumBins];
     ASSERT_TRUE(soundSpectrumAt(stream, soundSampleCount(stream), bins)); // waits for it all
     EXPECT_LT(decodeGrowth.kb(), wholeKb * 5 / 4) << "growing holds the music once";
+    soundFree(); // closes the file: Windows removes no open file
     std::filesystem::remove(longer);
 }
