@@ -10,20 +10,11 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=$(mkdir -p "$1" && cd "$1" && pwd)
 JOBS=${2:-2}
-DEPS="$OUT/deps"
-SRC="$DEPS/src"
-PREFIX="$DEPS/prefix"
-LOGS="$DEPS/logs"
 HOST=x86_64-w64-mingw32
-mkdir -p "$SRC" "$PREFIX" "$LOGS"
-# Two runs at once would build into the same folders: the second waits for the first.
-exec 9>"$DEPS/.lock"
-if ! flock -n 9; then
-    echo "windows-libs: another build of the libraries is running; waiting for it" >&2
-    flock 9
-fi
+TAG=windows-libs
+DEPS_TARGET=windows-deps
+. "$ROOT/scripts/lib/source_libs.sh"
 
-NICE="nice -n 10"
 LAUNCHER=""
 command -v ccache >/dev/null 2>&1 && LAUNCHER=ccache
 CMAKE_COMMON="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$PREFIX
@@ -31,55 +22,6 @@ CMAKE_COMMON="-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$PREFIX
 -DCMAKE_C_COMPILER_LAUNCHER=$LAUNCHER -DCMAKE_CXX_COMPILER_LAUNCHER=$LAUNCHER
 -DCMAKE_INSTALL_INCLUDEDIR=include -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_BINDIR=bin"
 export CCACHE_BASEDIR="$DEPS"
-
-now() { date +%s; }
-
-# fetch PKG: unpacks Debian's source of PKG under $SRC once; prints its folder.
-fetch() {
-    pkg=$1
-    ver=$(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1)
-    if [ -z "$ver" ]; then
-        echo "windows-libs: no Debian source package '$pkg' (is there a deb-src entry? run make windows-deps)" >&2
-        exit 1
-    fi
-    upstream=$(echo "$ver" | sed -e 's/^[0-9]*://' -e 's/-[^-]*$//' -e 's/+dfsg.*//')
-    dir=$(ls -d "$SRC/$pkg-$upstream"* 2>/dev/null | head -1 || true)
-    if [ -z "$dir" ] || [ ! -d "$dir" ]; then
-        echo "windows-libs: apt-get source $pkg ($ver)" >&2
-        (cd "$SRC" && apt-get source -qq "$pkg=$ver" >"$LOGS/$pkg.fetch.log" 2>&1) || {
-            echo "windows-libs: apt-get source $pkg failed; see $LOGS/$pkg.fetch.log" >&2
-            exit 1
-        }
-        dir=$(ls -d "$SRC/$pkg-$upstream"* | head -1)
-    fi
-    echo "$dir"
-}
-
-# build NAME PKG STEPS: runs the shell function STEPS in the unpacked source, unless the
-# stamp says this source version is already installed.
-build() {
-    name=$1 pkg=$2 steps=$3
-    dir=$(fetch "$pkg")
-    stamp="$DEPS/$name.stamp"
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(basename "$dir")" ]; then
-        echo "windows-libs: $name up to date ($(basename "$dir"))" >&2
-        return 0
-    fi
-    echo "windows-libs: building $name from $(basename "$dir") (log: $LOGS/$name.log)" >&2
-    t0=$(now)
-    # errexit holds in the subshell only outside a condition, hence the status by hand.
-    set +e
-    (set -e; cd "$dir"; $steps) >"$LOGS/$name.log" 2>&1
-    status=$?
-    set -e
-    if [ "$status" -ne 0 ]; then
-        echo "windows-libs: $name failed; last lines of $LOGS/$name.log:" >&2
-        tail -20 "$LOGS/$name.log" >&2
-        exit 1
-    fi
-    basename "$dir" > "$stamp"
-    echo "windows-libs: $name built in $(( $(now) - t0 )) s" >&2
-}
 
 cmake_lib() { # extra cmake flags...
     rm -rf build-win

@@ -40,16 +40,7 @@ pa_pid=""
 parec_pid=""
 probe_pid=""
 show_pid=""
-stop_pid() {
-    [ -n "$1" ] || return 0
-    kill "$1" 2> /dev/null
-    i=0
-    while kill -0 "$1" 2> /dev/null && [ $i -lt 50 ]; do
-        sleep 0.1
-        i=$((i + 1))
-    done
-    kill -9 "$1" 2> /dev/null
-}
+. "$(dirname "$0")/private_pulse.sh"
 # One after the other: the show and the recorder leave before their server does.
 stop_all() {
     for pid in $show_pid $parec_pid $probe_pid $pa_pid; do
@@ -64,27 +55,11 @@ last_row() { tail -n 1 "$work/clock.csv"; }
 trap 'stop_all; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 
-# A server of our own: its runtime directory and configuration stay in $work.
-export XDG_RUNTIME_DIR="$work" HOME="$work" PULSE_SINK="$sink"
-unset PULSE_SERVER
 # OpenAL's PulseAudio backend; HEARD_CLOCK_DRIVERS=alsa measures its ALSA backend instead
 # (through ALSA's PulseAudio plugin, into the same sink).
 export ALSOFT_DRIVERS="${HEARD_CLOCK_DRIVERS:-pulse}"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    --load="module-null-sink sink_name=$sink rate=44100" \
-    --load=module-native-protocol-unix > "$work/pulseaudio.log" 2>&1 &
-pa_pid=$!
-i=0
-until pactl info > /dev/null 2>&1; do
-    sleep 0.2
-    i=$((i + 1))
-    if [ $i -ge 50 ] || ! kill -0 $pa_pid 2> /dev/null; then
-        echo "SKIP: pulseaudio could not start:"
-        tail -n 5 "$work/pulseaudio.log"
-        exit 77
-    fi
-done
-pactl set-default-sink "$sink"
+# A server of our own: its runtime directory and configuration stay in $work.
+start_private_pulse
 
 # The recorder runs above everything else where it may (a starved recorder would time the
 # recording late), as a desktop's sound server runs above its applications.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # After the music has played out, Space, Home, Space plays it again from the start: the
 # clock moves on from 0 and a recording of the sound server's output has sound again.
-# Starts a private PulseAudio server with a null sink, as heard_clock_e2e.sh does.
+# Plays into a private PulseAudio server with a null sink (private_pulse.sh).
 # Usage: replay_after_end_e2e.sh ZAVUDOZE   (from the build folder, under X)
 set -u
 show=$1
@@ -23,16 +23,7 @@ sink=zavudoze_replay_$$
 pa_pid=""
 parec_pid=""
 show_pid=""
-stop_pid() {
-    [ -n "$1" ] || return 0
-    kill "$1" 2> /dev/null
-    i=0
-    while kill -0 "$1" 2> /dev/null && [ $i -lt 50 ]; do
-        sleep 0.1
-        i=$((i + 1))
-    done
-    kill -9 "$1" 2> /dev/null
-}
+. "$(dirname "$0")/private_pulse.sh"
 stop_all() {
     for pid in $show_pid $parec_pid $pa_pid; do
         stop_pid "$pid"
@@ -67,22 +58,8 @@ wait_log() {
     done
 }
 
-export XDG_RUNTIME_DIR="$work" HOME="$work" PULSE_SINK="$sink" ALSOFT_DRIVERS=pulse
-unset PULSE_SERVER
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    --load="module-null-sink sink_name=$sink rate=44100" \
-    --load=module-native-protocol-unix > "$work/pulseaudio.log" 2>&1 &
-pa_pid=$!
-i=0
-until pactl info > /dev/null 2>&1; do
-    sleep 0.2
-    i=$((i + 1))
-    if [ $i -ge 50 ] || ! kill -0 $pa_pid 2> /dev/null; then
-        echo "SKIP: pulseaudio could not start"
-        exit 77
-    fi
-done
-pactl set-default-sink "$sink"
+export ALSOFT_DRIVERS=pulse
+start_private_pulse
 
 # From the end of the music, 3 s back: it plays out, and the clock stands at the end.
 "$show" --no-dialog --windowed --start 100000 --clock-log "$work/clock.csv" \
