@@ -102,6 +102,9 @@ settled() {
     [ "$(differing "$work/s1.png" "$work/s2.png")" -eq 0 ]
 }
 
+# True once the log holds more lines with $1 than the $2 it held.
+more_lines() { [ "$(grep -c "$1" "$log")" -gt "$2" ]; }
+
 # True once the clock log holds $2 more frames than the $1 it held.
 frames_since() { [ "$(wc -l < "$work/clock.csv")" -ge $(($1 + $2)) ]; }
 
@@ -174,14 +177,39 @@ noise-flash)
     # SHOTS_DIR, when set, keeps the shots.
     need_x
     start_show --start 160 --clock-log "$work/clock.csv"
-    xdotool key --window "$win" F9
+    # Paused within 0.12 s of the mark the noise covers at least 94 % of the picture (at 87 %
+    # the tunnel's edges already show through the stripes); on a loaded machine the pause
+    # lands late, so the next try asks that much earlier.
+    mark=173.302
+    ask=173.15
+    try=1
+    music_at() { tail -n 1 "$work/clock.csv" | cut -d, -f2; }
+    sought() { t=$(music_at) && [ -n "$t" ] && awk -v t="$t" 'BEGIN { exit !(t < 171) }'; }
     music_reached() {
-        t=$(tail -n 1 "$work/clock.csv" | cut -d, -f2)
-        [ -n "$t" ] && awk -v t="$t" 'BEGIN { exit !(t >= 173.15 && t < 175) }'
+        t=$(music_at) && [ -n "$t" ] && awk -v t="$t" -v a="$ask" 'BEGIN { exit !(t >= a && t < 175) }'
     }
-    poll 150 music_reached || fail "the music never reached the flash's middle after F9"
-    xdotool key --window "$win" space
-    wait_log "show: paused" 100 || fail "Space did not pause"
+    while :; do
+        xdotool key --window "$win" F9
+        poll 150 sought || fail "F9 did not seek before the flash"
+        # (polled at 20 ms: the poll's own step would widen the pause's spread)
+        i=0
+        until music_reached; do
+            sleep 0.02
+            i=$((i + 1))
+            [ $i -lt 1500 ] || fail "the music never reached the flash's middle after F9"
+        done
+        pauses=$(grep -c "show: paused" "$log")
+        xdotool key --window "$win" space
+        wait_log "show: paused" 100 && poll 100 more_lines "show: paused" "$pauses" ||
+            fail "Space did not pause"
+        paused=$(grep "show: paused at" "$log" | tail -n 1 | sed 's/.*paused at \([0-9.]*\) s.*/\1/')
+        awk -v p="$paused" -v m="$mark" 'BEGIN { exit !(p >= m - 0.12 && p <= m + 0.12) }' && break
+        [ $try -lt 10 ] || fail "paused at $paused s ten times, never within 0.12 s of $mark s"
+        ask=$(awk -v a="$ask" -v p="$paused" -v m="$mark" 'BEGIN { printf "%.3f", a - (p - m) }')
+        echo "paused at $paused s, outside the flash's peak; again, asking at $ask s"
+        xdotool key --window "$win" space
+        try=$((try + 1))
+    done
     poll 50 settled || fail "the picture never held still"
     shot "$work/a.png"
     sleep 1
@@ -197,12 +225,12 @@ noise-flash)
     across=$("$IM/compare" -metric RMSE "$work/mid.png" "$work/across.png" null: 2>&1 | awk '{print int($1)}')
     down=$("$IM/compare" -metric RMSE "$work/mid.png" "$work/down.png" null: 2>&1 | awk '{print int($1)}')
     [ "$down" -gt $((3 * across)) ] && [ "$down" -gt 1000 ] ||
-        fail "no noise stripes over the tunnel (RMSE along rows $across, across rows $down)"
+        fail "no noise stripes over the tunnel paused at $paused s (RMSE along rows $across, across rows $down)"
     red=$("$IM/convert" "$work/mid.png" -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.g)]' info:)
     set -- $red
     [ "$1" -gt 140 ] && [ "$2" -lt 70 ] || fail "the middle is not the noise's dark red (mean red $1, green $2)"
     end_show
-    echo "ok: noise stripes over the tunnel after F9 (RMSE along rows $across, across rows $down), held while paused"
+    echo "ok: noise stripes over the tunnel after F9, paused at $paused s (RMSE along rows $across, across rows $down), held while paused"
     ;;
 seek)
     # Right moves the music 5 s on, Left 5 s back, Home to 0, paused or not, by the show's
