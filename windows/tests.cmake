@@ -110,3 +110,17 @@ add_test(NAME windows.heard-clock
 set_tests_properties(windows.heard-clock PROPERTIES
     TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE DISABLED TRUE
     ENVIRONMENT "${ENVIRONMENT};HEARD_CLOCK_TOLERANCE_MS=${ZAVUDOZE_WINE_HEARD_MS}")
+
+# --capture FILE.mp4 through a stand-in ffmpeg.exe made here, in a folder of its own (the
+# show would find one beside itself before PATH's).
+add_executable(stand_in_ffmpeg ${CMAKE_CURRENT_SOURCE_DIR}/stand_in_ffmpeg.cpp)
+set_target_properties(stand_in_ffmpeg PROPERTIES OUTPUT_NAME ffmpeg
+                                                 RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stand-in)
+target_link_options(stand_in_ffmpeg PRIVATE -static)
+add_test(NAME windows.video-capture
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/video_wine.sh ${SHOW_UNDER_WINE}
+                 ${CMAKE_BINARY_DIR}/stand-in
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.video-capture PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+                                                      ENVIRONMENT "${ENVIRONMENT}"
+                                                      FIXTURES_REQUIRED wine)
