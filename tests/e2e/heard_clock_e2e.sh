@@ -13,6 +13,9 @@ case_name=${3:-clock}
 from=4
 to=14
 tolerance_ms=${HEARD_CLOCK_TOLERANCE_MS:-5}
+# The Linux clock the show's clock log counts in: "raw" for a show under wine, whose
+# QueryPerformanceCounter reads CLOCK_MONOTONIC_RAW.
+stamps=${HEARD_CLOCK_STAMPS:-monotonic}
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: needs an X display (run under xvfb-run)"
@@ -68,7 +71,7 @@ if nice -n -10 true 2> /dev/null; then
     above="nice -n -10"
 fi
 mkfifo "$work/pcm"
-$above "$probe" record "$work/rec.raw" "$work/arrivals.txt" < "$work/pcm" &
+$above "$probe" record "$work/rec.raw" "$work/arrivals.txt" "$stamps" < "$work/pcm" &
 probe_pid=$!
 $above parec -d "$sink.monitor" --raw --format=s16le --channels=1 --rate=44100 --latency-msec=2 \
     > "$work/pcm" &

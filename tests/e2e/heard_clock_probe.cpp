@@ -1,7 +1,9 @@
 // Measures the show's heard clock against a recording of what the sound server played.
-//   heard_clock_probe record RAW ARRIVALS < s16le mono stream
+//   heard_clock_probe record RAW ARRIVALS [monotonic|raw] < s16le mono stream
 //     copies the stream to RAW and writes, for every chunk that arrives, a line
-//     "CLOCK_MONOTONIC seconds, bytes received so far" to ARRIVALS.
+//     "seconds, bytes received so far" to ARRIVALS, the seconds on the clock the show's
+//     clock log uses: CLOCK_MONOTONIC (the default), or CLOCK_MONOTONIC_RAW, which wine's
+//     QueryPerformanceCounter reads (the two part by tens of ppm after NTP's corrections).
 //   heard_clock_probe check MUSIC RAW ARRIVALS CLOCK_LOG FROM TO TOLERANCE_MS
 //     aligns the recording with the decoded music (cross-correlation, one lag per second,
 //     so an underrun cannot skew the rest) and compares the clock log's music times with
@@ -27,13 +29,13 @@
 
 namespace {
 
-double monotonicSeconds() {
+double monotonicSeconds(clockid_t clock = CLOCK_MONOTONIC) {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-int record(const char* rawPath, const char* arrivalsPath) {
+int record(const char* rawPath, const char* arrivalsPath, clockid_t clock) {
     FILE* raw = std::fopen(rawPath, "wb");
     FILE* arrivals = std::fopen(arrivalsPath, "w");
     if (!raw || !arrivals) {
@@ -46,7 +48,7 @@ int record(const char* rawPath, const char* arrivalsPath) {
         const ssize_t n = read(0, chunk.data(), chunk.size());
         if (n <= 0)
             break;
-        const double now = monotonicSeconds();
+        const double now = monotonicSeconds(clock);
         std::fwrite(chunk.data(), 1, static_cast<size_t>(n), raw);
         total += n;
         std::fprintf(arrivals, "%.6f %lld\n", now, total);
@@ -386,13 +388,16 @@ int seeks(char** argv) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "record" && argc == 4)
-        return record(argv[2], argv[3]);
+    if (mode == "record" && (argc == 4 || argc == 5)) {
+        const std::string clock = argc == 5 ? argv[4] : "monotonic";
+        if (clock == "monotonic" || clock == "raw")
+            return record(argv[2], argv[3], clock == "raw" ? CLOCK_MONOTONIC_RAW : CLOCK_MONOTONIC);
+    }
     if (mode == "check" && argc == 9)
         return check(argv + 2);
     if (mode == "seeks" && argc == 9)
         return seeks(argv + 2);
-    std::fprintf(stderr, "usage: heard_clock_probe record RAW ARRIVALS\n"
+    std::fprintf(stderr, "usage: heard_clock_probe record RAW ARRIVALS [monotonic|raw]\n"
                          "       heard_clock_probe check MUSIC RAW ARRIVALS CLOCK_LOG FROM TO "
                          "TOLERANCE_MS\n"
                          "       heard_clock_probe seeks MUSIC RAW ARRIVALS CLOCK_LOG AFTER_S "

@@ -30,6 +30,12 @@ constexpr REFERENCE_TIME kBufferDuration = 2000000;
 // that the reading is stale (the thread did not get to run), and guessing further ahead
 // would only have to be taken back.
 constexpr double kLongestGuess = 0.03;
+// Readings of the device's clock kept to smooth its steps. Some drivers move the position
+// a whole period (10 ms) at a time (wine's PulseAudio driver does), and the thread reads it
+// some time after the step: of the recent readings carried forward to now, the one that lies
+// least behind is the one read closest to its step. Short enough that the device's own drift
+// against the monotonic clock stays far below a sample.
+constexpr double kSteadyWindow = 0.1;
 
 double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -43,6 +49,12 @@ struct Span {
     int64_t count = 0;
     double sample = 0.0;
     double step = 0.0;
+};
+
+// The device had played `frame` frames at monotonic second `at`.
+struct Reading {
+    double frame = 0.0;
+    double at = 0.0;
 };
 
 template <class T> void release(T*& p) {
@@ -66,6 +78,7 @@ struct AudioOutput {
     double heardFrame = 0.0; // device frames heard at `heardAt`, from the device's clock
     double heardAt = 0.0;    // monotonic seconds of that reading
     bool heardMoving = false;
+    std::deque<Reading> readings; // the last kSteadyWindow of them, oldest first
     double deviceRate = kSilentRate;
     std::string name;
 
@@ -130,10 +143,39 @@ template <class Put> void render(int64_t count, int channels, Put put) {
         output.spans.pop_front();
 }
 
-void noteHeard(double frame, bool moving) {
+// Lock held. The device had played `frame` frames at monotonic second `at`.
+void noteHeard(double frame, bool moving, double at) {
     output.heardFrame = frame;
-    output.heardAt = monotonicSeconds();
+    output.heardAt = at;
     output.heardMoving = moving;
+    if (!moving)
+        output.readings.clear();
+    output.readings.push_back({frame, at});
+    while (output.readings.size() > 1 && output.readings.front().at < at - kSteadyWindow)
+        output.readings.pop_front();
+}
+
+// Lock held. Device frames heard at monotonic second `now`.
+double heardFrameAt(double now) {
+    if (!output.heardMoving)
+        return output.heardFrame;
+    double frame = output.heardFrame;
+    for (const Reading& r : output.readings)
+        frame = std::max(frame, r.frame + (now - r.at) * output.deviceRate);
+    // A stale clock (its thread or the driver's did not run) is carried no further.
+    return std::min(frame, output.heardFrame + kLongestGuess * output.deviceRate);
+}
+
+// Seconds since the device's clock took the position GetPosition returned with `qpcAt`
+// (100 ns units of the performance counter; 0 when the driver does not say).
+double positionAge(UINT64 qpcAt) {
+    LARGE_INTEGER counter{};
+    LARGE_INTEGER frequency{};
+    if (qpcAt == 0 || !QueryPerformanceCounter(&counter) || !QueryPerformanceFrequency(&frequency))
+        return 0.0;
+    const double now =
+        static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return std::clamp(now - static_cast<double>(qpcAt) * 1e-7, 0.0, kLongestGuess);
 }
 
 void runSilent() {
@@ -154,7 +196,7 @@ void runSilent() {
                 render(due - output.written, 1,
                        [&](int64_t i, float v) { scratch[static_cast<size_t>(i)] = v; });
             }
-            noteHeard(heard, true);
+            noteHeard(heard, true, now);
         }
         Sleep(4);
     }
@@ -253,8 +295,9 @@ void runDevice(std::promise<std::string>* started) {
                 UINT32 padding = 0;
                 HRESULT hr = d.client->GetCurrentPadding(&padding);
                 UINT64 position = 0;
+                UINT64 positionQpc = 0;
                 if (SUCCEEDED(hr))
-                    hr = d.clock->GetPosition(&position, nullptr);
+                    hr = d.clock->GetPosition(&position, &positionQpc);
                 if (FAILED(hr)) {
                     output.connected = false; // unplugged, or the service went away
                     break;
@@ -262,7 +305,9 @@ void runDevice(std::promise<std::string>* started) {
                 const UINT32 room = bufferFrames - padding;
                 BYTE* data = nullptr;
                 std::lock_guard lock(output.mutex);
-                noteHeard(static_cast<double>(position) * framesPerTick, true);
+                // The position as of when the device took it, not when it was asked for.
+                noteHeard(static_cast<double>(position) * framesPerTick, true,
+                          monotonicSeconds() - positionAge(positionQpc));
                 if (room == 0 || FAILED(d.renderClient->GetBuffer(room, &data)))
                     continue;
                 if (floats) {
@@ -291,6 +336,7 @@ void resetQueueState() {
     output.heardFrame = 0.0;
     output.heardAt = monotonicSeconds();
     output.heardMoving = false;
+    output.readings.clear();
     output.connected = true;
 }
 
@@ -379,10 +425,8 @@ void audioPlayedAndLatency(double* playedSamples, double* latencySeconds) {
     std::lock_guard lock(output.mutex);
     // The device's clock was read on the output's thread a few milliseconds ago: carry it
     // forward to now.
-    double frame = output.heardFrame;
-    if (output.heardMoving)
-        frame += std::min(monotonicSeconds() - output.heardAt, kLongestGuess) * output.deviceRate;
-    frame = std::min(frame, static_cast<double>(output.written));
+    const double frame =
+        std::min(heardFrameAt(monotonicSeconds()), static_cast<double>(output.written));
     *playedSamples = sampleAtFrame(frame);
     *latencySeconds = 0.0; // the sample is the one heard already
 }
