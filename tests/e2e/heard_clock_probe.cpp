@@ -14,6 +14,12 @@
 //     unless there are COUNT seeks and each time the music heard is the one sought (near the
 //     time sought plus the seconds since, and the clock log within the tolerance of it over
 //     the second that follows: median).
+//   heard_clock_probe dropouts MUSIC RAW ARRIVALS CLOCK_LOG FROM_S
+//     follows the recording against the music, block by block, from music time FROM_S to
+//     the end of the clock log, and lists every place where what was heard is not the
+//     music: a stretch of silence or noise, or a jump (the music heard later or earlier
+//     than before). Blocks too quiet to tell are skipped. Prints the count; fails only when
+//     the recording cannot be aligned with the music at all.
 #include "audio/sound_system.h"
 
 #include <algorithm>
@@ -23,6 +29,7 @@
 #include <ctime>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -382,6 +389,179 @@ int seeks(char** argv) {
     return good == found ? 0 : 1;
 }
 
+// What `dropouts` calls a block and what it takes as the music heard there.
+constexpr long kDropoutBlock = 256;       // samples, 5.8 ms at 44.1 kHz
+constexpr double kQuietLevel = 100.0;     // RMS of the music below which a block is not judged
+constexpr double kResidualLimit = 0.01;   // (heard - music)^2 / music^2 of a block heard well
+constexpr double kRelockQuality = 0.99;   // correlation that finds the music again
+constexpr long kRelockWindow = 2048;      // samples correlated to find it again
+
+// Normalised correlation of `count` recorded samples at `r` with the music at `r + lag`.
+double correlationAt(const Heard& h, long r, long lag, long count) {
+    double dot = 0.0;
+    double recEnergy = 0.0;
+    double energy = 0.0;
+    for (long j = 0; j < count; ++j) {
+        const double a = h.rec[static_cast<size_t>(r + j)];
+        const double b = h.music[r + lag + j];
+        dot += a * b;
+        recEnergy += a * a;
+        energy += b * b;
+    }
+    return dot / std::sqrt(recEnergy * energy + 1e-9);
+}
+
+// The lag within `reach` samples of `around` where the recording at `r` matches the music
+// best; quality -1 where the music would run out.
+std::pair<long, double> bestLag(const Heard& h, long r, long around, long reach, long count) {
+    std::pair<long, double> best{around, -1.0};
+    for (long lag = around - reach; lag <= around + reach; ++lag) {
+        if (r + lag < 0 || r + lag + count > h.musicCount ||
+            r + count > static_cast<long>(h.rec.size()))
+            continue;
+        const double q = correlationAt(h, r, lag, count);
+        if (q > best.second)
+            best = {lag, q};
+    }
+    return best;
+}
+
+struct Dropout {
+    long start = 0; // recorded samples
+    long end = 0;
+    long lagBefore = 0;
+    long lagAfter = 0;
+    long longestSilence = 0; // samples in a row within 2 levels of 0 where music was due
+};
+
+int dropouts(char** argv) {
+    const double from = std::atof(argv[4]);
+    Heard h;
+    if (!readHeard(argv[0], argv[1], argv[2], argv[3], &h))
+        return 2;
+    if (h.rec.empty() || h.arrivals.empty() || h.rows.size() < 20) {
+        std::fprintf(stderr, "heard_clock_probe: too little to compare\n");
+        return 1;
+    }
+    const double rate = h.rate;
+    // Where the recording stops being the show: the clock log's last row.
+    const double lastHeard = recordedSampleAt(h.arrivals, h.rows.back().monotonic, rate);
+    const long end = std::min(static_cast<long>(h.rec.size()),
+                              std::isnan(lastHeard) ? 0L : static_cast<long>(lastHeard));
+    // The first lag: the clock log's guess, then the music found near it, a second at a time
+    // until one second is loud and clear.
+    long r = -1;
+    long lag = 0;
+    double tried = -1.0;
+    for (const Row& row : h.rows) {
+        if (row.music < from || (tried >= 0.0 && row.music < tried + 1.0))
+            continue;
+        tried = row.music;
+        const double centre = recordedSampleAt(h.arrivals, row.monotonic, rate);
+        if (std::isnan(centre))
+            continue;
+        const long at = static_cast<long>(centre);
+        const long guess = static_cast<long>(row.music * rate) - at;
+        const auto found = bestLag(h, at, guess, static_cast<long>(rate / 4), 8192);
+        if (found.second >= kGoodAlignment) {
+            r = at;
+            lag = found.first;
+            break;
+        }
+    }
+    if (r < 0) {
+        std::fprintf(stderr, "heard_clock_probe: the recording is not the music after %.1f s\n",
+                     from);
+        return 1;
+    }
+    const long firstLag = lag;
+    const long begin = r;
+    std::vector<Dropout> found;
+    bool inDropout = false;
+    Dropout current;
+    long judged = 0;
+    long quiet = 0;
+    long silentRun = 0;
+    for (; r + kDropoutBlock <= end && r + lag + kDropoutBlock <= h.musicCount;
+         r += kDropoutBlock) {
+        double energy = 0.0;
+        double residual = 0.0;
+        for (long j = 0; j < kDropoutBlock; ++j) {
+            const double heard = h.rec[static_cast<size_t>(r + j)];
+            const double due = h.music[r + lag + j];
+            energy += due * due;
+            residual += (heard - due) * (heard - due);
+            silentRun = std::abs(heard) <= 2.0 && std::abs(due) > 2.0 ? silentRun + 1 : 0;
+            if (inDropout)
+                current.longestSilence = std::max(current.longestSilence, silentRun);
+        }
+        const bool loud = energy > kQuietLevel * kQuietLevel * kDropoutBlock;
+        if (!loud && !inDropout) {
+            ++quiet;
+            continue;
+        }
+        if (loud && residual <= kResidualLimit * energy) {
+            ++judged;
+            if (inDropout) {
+                current.end = r;
+                current.lagAfter = lag;
+                found.push_back(current);
+                inDropout = false;
+            }
+            continue;
+        }
+        if (!inDropout) {
+            ++judged;
+            inDropout = true;
+            current = Dropout{};
+            current.start = r;
+            current.lagBefore = lag;
+            current.longestSilence = silentRun;
+        }
+        // Is the music there again after this block, at the same place or moved?
+        const long next = r + kDropoutBlock;
+        if (next + kRelockWindow <= end) {
+            const auto again = bestLag(h, next, lag, static_cast<long>(rate / 10), kRelockWindow);
+            if (again.second >= kRelockQuality)
+                lag = again.first;
+        }
+    }
+    if (inDropout) { // the recording ended inside one
+        current.end = r;
+        current.lagAfter = lag;
+        found.push_back(current);
+    }
+    const auto monotonicAt = [&](long sample) {
+        // The arrival that brought this sample, less the time the rest of its chunk took.
+        for (const Arrival& a : h.arrivals)
+            if (a.samples >= static_cast<double>(sample))
+                return a.time - (a.samples - static_cast<double>(sample)) / rate;
+        return h.arrivals.back().time;
+    };
+    for (const Dropout& d : found) {
+        const double ms = 1000.0 / rate;
+        std::printf("  dropout at %.3f s of music (monotonic %.3f s): %.1f ms not the music, "
+                    "longest silence %.1f ms, the music then %+.1f ms %s\n",
+                    static_cast<double>(d.start + d.lagBefore) / rate, monotonicAt(d.start),
+                    static_cast<double>(d.end - d.start) * ms,
+                    static_cast<double>(d.longestSilence) * ms,
+                    static_cast<double>(d.lagBefore - d.lagAfter) * ms,
+                    d.lagAfter == d.lagBefore ? "(no jump)"
+                    : d.lagAfter < d.lagBefore ? "later (a gap)"
+                                               : "earlier (a skip)");
+    }
+    const double heardSeconds = static_cast<double>(r - begin) / rate;
+    std::printf("dropouts: %zu in %.1f s of music heard (%.1f-%.1f s; %.1f s judged, %.1f s too "
+                "quiet to judge); the music's place in the recording moved by %+.1f ms in all\n",
+                found.size(), heardSeconds, static_cast<double>(begin + firstLag) / rate,
+                static_cast<double>(r + lag) / rate,
+                static_cast<double>(judged * kDropoutBlock) / rate,
+                static_cast<double>(quiet * kDropoutBlock) / rate,
+                static_cast<double>(firstLag - lag) * 1000.0 / rate);
+    soundFree();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -392,10 +572,13 @@ int main(int argc, char** argv) {
         return check(argv + 2);
     if (mode == "seeks" && argc == 9)
         return seeks(argv + 2);
+    if (mode == "dropouts" && argc == 7)
+        return dropouts(argv + 2);
     std::fprintf(stderr, "usage: heard_clock_probe record RAW ARRIVALS\n"
                          "       heard_clock_probe check MUSIC RAW ARRIVALS CLOCK_LOG FROM TO "
                          "TOLERANCE_MS\n"
                          "       heard_clock_probe seeks MUSIC RAW ARRIVALS CLOCK_LOG AFTER_S "
-                         "TOLERANCE_MS COUNT\n");
+                         "TOLERANCE_MS COUNT\n"
+                         "       heard_clock_probe dropouts MUSIC RAW ARRIVALS CLOCK_LOG FROM_S\n");
     return 2;
 }
