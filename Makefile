@@ -140,7 +140,7 @@ test-web: web build web-node
 # The page's music clock against its sound: the live show in Chromium with a window (on Xvfb)
 # playing into a private PulseAudio null sink for SOUND_SECONDS, recorded; prints the median
 # and 5-95 % of (the pictures' music time - the music heard) and the dropouts, and fails when
-# the median is beyond 15 ms. Skipped (not failed) without Chromium, PulseAudio or Xvfb.
+# the median is beyond 15 ms. SOUND_SECONDS is at most 220 (the music's length). Skipped (not failed) without Chromium, PulseAudio or Xvfb.
 # SOUND_ARGS="--reported" follows the context's reported latencies instead of its timestamp.
 SOUND_SECONDS ?= 60
 SOUND_ARGS ?=

@@ -6,6 +6,7 @@
 // node's clock (also CLOCK_MONOTONIC): the reading with the shortest round trip places it
 // within half that trip. Asked before and after the play, to show the constant held.
 // Usage: run_heard_clock.cjs PAGE_DIR OUT_DIR [--seconds S] [--reported] [--query Q]
+//   --seconds S  seconds of play, 10 to 220 (the music is 230 s long)
 //   --reported  the page takes the latencies the audio context reports instead of its
 //               output timestamp (the way it followed the sound before it had one)
 //   --query Q   more page parameters (a=1&b=2)
@@ -25,8 +26,8 @@ function parseArgs(argv) {
         else if (a === "--query") o.query = argv[++i] || "";
         else o.positional.push(a);
     }
-    if (o.positional.length !== 2 || !(o.seconds >= 10 && o.seconds <= 3600))
-        throw new Error("usage: run_heard_clock.cjs PAGE_DIR OUT_DIR [--seconds 10..3600] [--reported] [--query Q]");
+    if (o.positional.length !== 2 || !(o.seconds >= 10 && o.seconds <= 220))
+        throw new Error("usage: run_heard_clock.cjs PAGE_DIR OUT_DIR [--seconds 10..220] [--reported] [--query Q]");
     return o;
 }
 
@@ -96,6 +97,9 @@ async function main() {
             latencies.push(await page.evaluate(() => Module.audioLatencies()));
         }
         const statsAtEnd = await playoutStats();
+        // Ended, the page is idle again and answers at once (a busy one takes a frame).
+        await page.keyboard.press("Escape");
+        await page.locator("#ended").waitFor({state: "visible", timeout: 60000});
         const text = await page.evaluate(() => Module.clockLog());
         const nowAtRead = await page.evaluate(() => performance.now() / 1000);
         const clockAfter = await pageClockOffset(page);
@@ -110,10 +114,10 @@ async function main() {
         fs.writeFileSync(path.join(outDir, "clock.csv"), out.join("\n") + "\n");
         const last = rows[rows.length - 1].split(",").map(Number);
         console.log(`page: ${rows.length - 1} frames logged (${((rows.length - 1) / o.seconds).toFixed(1)} a second); ` +
-                    `last row ${((nowAtRead - last[0]) * 1000).toFixed(1)} ms before it was read, at ${last[1].toFixed(2)} s of music`);
+                    `the last at ${last[1].toFixed(2)} s of music, ${(nowAtRead - last[0]).toFixed(1)} s before the log was read`);
         console.log(`page clock on CLOCK_MONOTONIC: before ${clockBefore.offset.toFixed(6)} s (round trip ` +
                     `${(clockBefore.trip * 1000).toFixed(2)} ms), after ${clockAfter.offset.toFixed(6)} s (round trip ` +
-                    `${(clockAfter.trip * 1000).toFixed(2)} ms): moved ${((clockAfter.offset - clockBefore.offset) * 1000).toFixed(2)} ms`);
+                    `${(clockAfter.trip * 1000).toFixed(2)} ms, the show ended): moved ${((clockAfter.offset - clockBefore.offset) * 1000).toFixed(2)} ms`);
         console.log(`audio context: ${output.rate} Hz, baseLatency ${(output.baseLatency * 1000).toFixed(1)} ms, ` +
                     `outputLatency ${(output.outputLatency * 1000).toFixed(1)} ms, output timestamp ` +
                     `${output.timestamp ? "yes" : "no"}; the page follows ${o.reported ? "the reported latencies" : "the output timestamp"}`);
@@ -126,8 +130,10 @@ async function main() {
         }
         if (statsAtEnd)
             console.log(`Chromium's playout statistics: at start ${JSON.stringify(statsAtStart)}, at end ${JSON.stringify(statsAtEnd)}`);
-        if (Math.abs(clockAfter.offset - clockBefore.offset) > 0.005) {
-            console.log("FAIL the page's clock moved against CLOCK_MONOTONIC by more than 5 ms");
+        // Each placing is good to half its round trip.
+        const limit = 0.005 + (clockBefore.trip + clockAfter.trip) / 2;
+        if (Math.abs(clockAfter.offset - clockBefore.offset) > limit) {
+            console.log(`FAIL the page's clock moved against CLOCK_MONOTONIC by more than ${(limit * 1000).toFixed(1)} ms`);
             ok = false;
         }
     } finally {
