@@ -414,17 +414,45 @@ double correlationAt(const Heard& h, long r, long lag, long count) {
 }
 
 // The lag within `reach` samples of `around` where the recording at `r` matches the music
-// best; quality -1 where the music would run out.
+// best; quality -1 where the music would run out or nothing was recorded there. Every lag
+// is tried on every fourth sample (the same correlation, estimated from fewer products),
+// the best few again on all of them.
 std::pair<long, double> bestLag(const Heard& h, long r, long around, long reach, long count) {
     std::pair<long, double> best{around, -1.0};
+    if (r < 0 || r + count > static_cast<long>(h.rec.size()))
+        return best;
+    double recEnergy = 0.0;
+    for (long j = 0; j < count; ++j)
+        recEnergy += static_cast<double>(h.rec[static_cast<size_t>(r + j)]) *
+                     h.rec[static_cast<size_t>(r + j)];
+    if (recEnergy < kQuietLevel * kQuietLevel * static_cast<double>(count))
+        return best; // silence matches nothing
+    constexpr long kStride = 4;
+    std::vector<std::pair<double, long>> coarse;
     for (long lag = around - reach; lag <= around + reach; ++lag) {
-        if (r + lag < 0 || r + lag + count > h.musicCount ||
-            r + count > static_cast<long>(h.rec.size()))
+        if (r + lag < 0 || r + lag + count > h.musicCount)
             continue;
-        const double q = correlationAt(h, r, lag, count);
-        if (q > best.second)
-            best = {lag, q};
+        double dot = 0.0;
+        double energy = 0.0;
+        for (long j = 0; j < count; j += kStride) {
+            const double a = h.rec[static_cast<size_t>(r + j)];
+            const double b = h.music[r + lag + j];
+            dot += a * b;
+            energy += b * b;
+        }
+        coarse.push_back({dot / std::sqrt(energy + 1e-9), lag});
     }
+    const size_t keep = std::min<size_t>(8, coarse.size());
+    std::partial_sort(coarse.begin(), coarse.begin() + static_cast<long>(keep), coarse.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < keep; ++i)
+        for (long lag = coarse[i].second - 2; lag <= coarse[i].second + 2; ++lag) {
+            if (r + lag < 0 || r + lag + count > h.musicCount)
+                continue;
+            const double q = correlationAt(h, r, lag, count);
+            if (q > best.second)
+                best = {lag, q};
+        }
     return best;
 }
 
