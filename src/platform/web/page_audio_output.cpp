@@ -18,8 +18,9 @@ EM_JS(int, pageAudioOpen, (int rate), {
     try {
         // Buffers of 0.1 s: with the default ("interactive", 512 samples here) a busy machine
         // starved the browser's writer to the sound server, which then played silence: about
-        // one dropout a second on two loaded cores, none with these. The pictures still
-        // follow the sound (by the output timestamp); a seek or a pause is heard later.
+        // one dropout a second on two loaded cores, where these gave none in a minute. The
+        // pictures still follow the sound (by the output timestamp); a seek or a pause is
+        // heard later.
         var context;
         try {
             context = new Context({sampleRate : rate, latencyHint : 0.1});
