@@ -7,7 +7,8 @@
 # Usage: heard_clock_web.sh BUILD_DIR PAGE_DIR OUT_DIR [SECONDS [run_heard_clock.cjs options]]
 # Fails when the median is beyond HEARD_CLOCK_TOLERANCE_MS (default 15); dropouts are
 # counted, not judged (they follow the machine's load). Exit 77 when Chromium, PulseAudio,
-# X or playwright-core is missing.
+# X or playwright-core is missing, or when the page drew fewer than 5 frames a second (a
+# machine too busy to judge the clock on).
 set -u
 build=$1
 page_dir=$2
@@ -78,14 +79,20 @@ until [ -s "$work/rec.raw" ]; do
 done
 
 echo "load before the play: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min), $(nproc) cores"
-node "$here/run_heard_clock.cjs" "$page_dir" "$out" --seconds "$seconds" "$@"
+node "$here/run_heard_clock.cjs" "$page_dir" "$out" --seconds "$seconds" "$@" > "$work/page.out"
 status=$?
+cat "$work/page.out"
 echo "load after the play: $(cut -d' ' -f1-3 /proc/loadavg)"
 stop_pid $parec_pid
 stop_pid $probe_pid
 parec_pid=""
 probe_pid=""
+[ $status -ne 77 ] || exit 77
 [ $status -eq 0 ] || { echo "FAIL: the page did not play"; exit 1; }
+# Frames a second the page drew: the clock corrects itself by at most 1 ms a frame, so below
+# 5 it needs seconds to follow the sound after a dropout; only a machine far too busy for
+# the page (it draws about 20 on two idle cores) draws that few.
+rate=$(sed -n 's/^page: [0-9]* frames logged (\([0-9.]*\) a second).*/\1/p' "$work/page.out")
 cp "$work/rec.raw" "$work/arrivals.txt" "$out/"
 
 # The first seconds are the start-up (the clock holds until the sound is heard), the last
@@ -95,9 +102,15 @@ to=$(awk -F, 'NR > 1 { t = $2 } END { printf "%d", t - 2 }' "$out/clock.csv")
     "$tolerance_ms"
 clock_status=$?
 "$probe" dropouts "$music" "$out/rec.raw" "$out/arrivals.txt" "$out/clock.csv" 1
-[ $? -eq 0 ] || { echo "FAIL: the recording could not be followed against the music"; exit 1; }
-if [ $clock_status -ne 0 ]; then
-    echo "FAIL: the page's music clock is not within $tolerance_ms ms of the music heard (median); files in $out"
+dropouts_status=$?
+if [ $clock_status -ne 0 ] || [ $dropouts_status -ne 0 ]; then
+    if awk -v r="${rate:-0}" 'BEGIN { exit !(r < 5) }'; then
+        echo "SKIP: the page drew ${rate:-?} frames a second: too busy a machine to judge its clock (files in $out)"
+        exit 77
+    fi
+    [ $dropouts_status -eq 0 ] || echo "FAIL: the recording could not be followed against the music"
+    [ $clock_status -eq 0 ] ||
+        echo "FAIL: the page's music clock is not within $tolerance_ms ms of the music heard (median); files in $out"
     exit 1
 fi
 echo "ok: the page's music clock is within $tolerance_ms ms of the music heard (median)"

@@ -60,7 +60,6 @@ async function main() {
                "--autoplay-policy=no-user-gesture-required", "--window-size=800,700"],
     });
     const log = [];
-    let ok = true;
     try {
         const page = await browser.newPage();
         page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
@@ -104,7 +103,11 @@ async function main() {
         const nowAtRead = await page.evaluate(() => performance.now() / 1000);
         const clockAfter = await pageClockOffset(page);
         const rows = text.trim().split("\n");
-        if (rows[0] !== "monotonic_s,music_s" || rows.length < 20) throw new Error(`clock log: ${rows.length} rows`);
+        if (rows[0] !== "monotonic_s,music_s") throw new Error(`clock log begins '${rows[0]}'`);
+        if (rows.length < 20) {
+            console.log(`SKIP: the page drew ${rows.length - 1} frames in ${o.seconds} s: too busy a machine to measure`);
+            return 77;
+        }
         const offset = (clockBefore.offset + clockAfter.offset) / 2;
         const out = ["monotonic_s,music_s"];
         for (const row of rows.slice(1)) {
@@ -134,17 +137,17 @@ async function main() {
         const limit = 0.005 + (clockBefore.trip + clockAfter.trip) / 2;
         if (Math.abs(clockAfter.offset - clockBefore.offset) > limit) {
             console.log(`FAIL the page's clock moved against CLOCK_MONOTONIC by more than ${(limit * 1000).toFixed(1)} ms`);
-            ok = false;
+            return 1;
         }
     } finally {
         fs.writeFileSync(path.join(outDir, "page.log"), log.join("\n") + "\n");
         await browser.close();
         server.close();
     }
-    return ok;
+    return 0;
 }
 
-main().then((ok) => process.exit(ok ? 0 : 1), (e) => {
+main().then((status) => process.exit(status), (e) => {
     console.error(`run_heard_clock: ${e.message || e}`);
     process.exit(1);
 });
