@@ -6,7 +6,7 @@ XVFB := xvfb-run -a -s "-screen 0 1920x1200x24"
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz fuzz-long install \
 	package check-format format-fix clean web-deps web test-web-gl golden web-node serve-web test-web \
-	windows-deps windows test-windows windows-zip bench-web
+	windows-deps windows test-windows windows-zip bench-web test-web-sound
 
 all: build
 
@@ -136,6 +136,18 @@ WEB_TEST_ARGS ?=
 test-web: web build web-node
 	NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules node tests/web/show/run_show_tests.cjs \
 		$(BUILD_DIR) $(WEB_DIR)/page $(WEB_DIR)/show-results $(WEB_TEST_ARGS)
+
+# The page's music clock against its sound: the live show in Chromium with a window (on Xvfb)
+# playing into a private PulseAudio null sink for SOUND_SECONDS, recorded; prints the median
+# and 5-95 % of (the pictures' music time - the music heard) and the dropouts, and fails when
+# the median is beyond 15 ms. SOUND_SECONDS is at most 220 (the music's length). Skipped (not failed) without Chromium, PulseAudio or Xvfb.
+# SOUND_ARGS="--reported" follows the context's reported latencies instead of its timestamp.
+SOUND_SECONDS ?= 60
+SOUND_ARGS ?=
+test-web-sound: web build web-node
+	@NODE_PATH=$(abspath $(WEB_DIR))/node/node_modules $(XVFB) tests/web/show/heard_clock_web.sh \
+		$(BUILD_DIR) $(WEB_DIR)/page $(WEB_DIR)/sound-results $(SOUND_SECONDS) $(SOUND_ARGS); \
+		status=$$?; [ $$status -ne 77 ] || { echo "test-web-sound: skipped"; status=0; }; exit $$status
 
 # The Windows build. windows-deps: Debian's mingw-w64 and wine, and the libraries cross-built
 # from Debian's source packages (cached in $(WIN_DIR)/deps: a second run rebuilds nothing).

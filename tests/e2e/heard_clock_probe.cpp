@@ -16,6 +16,14 @@
 //     unless there are COUNT seeks and each time the music heard is the one sought (near the
 //     time sought plus the seconds since, and the clock log within the tolerance of it over
 //     the second that follows: median).
+//   heard_clock_probe dropouts MUSIC RAW ARRIVALS CLOCK_LOG FROM_S
+//     follows the recording against the music, block by block, from music time FROM_S to
+//     the end of the clock log, and lists every place where what was heard is not the
+//     music: a stretch of silence or noise, or a jump (the music heard later or earlier
+//     than before). Blocks too quiet to tell are skipped. Prints the count; fails only when
+//     the recording cannot be aligned with the music at all.
+//   heard_clock_probe dropouts-selftest MUSIC
+//     the same finder on a recording made from the music with faults planted (below).
 #include "audio/sound_system.h"
 
 #include <algorithm>
@@ -25,6 +33,7 @@
 #include <ctime>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -384,6 +393,323 @@ int seeks(char** argv) {
     return good == found ? 0 : 1;
 }
 
+// What `dropouts` calls a block and what it takes as the music heard there.
+constexpr long kDropoutBlock = 256;     // samples, 5.8 ms at 44.1 kHz
+constexpr double kQuietLevel = 100.0;   // RMS of the music below which a block is not judged
+constexpr double kResidualLimit = 0.01; // (heard - music)^2 / music^2 of a block heard well
+constexpr double kRelockQuality = 0.99; // correlation that finds the music again
+constexpr long kRelockWindow = 2048;    // samples correlated to find it again
+
+// Normalised correlation of `count` recorded samples at `r` with the music at `r + lag`.
+double correlationAt(const Heard& h, long r, long lag, long count) {
+    double dot = 0.0;
+    double recEnergy = 0.0;
+    double energy = 0.0;
+    for (long j = 0; j < count; ++j) {
+        const double a = h.rec[static_cast<size_t>(r + j)];
+        const double b = h.music[r + lag + j];
+        dot += a * b;
+        recEnergy += a * a;
+        energy += b * b;
+    }
+    return dot / std::sqrt(recEnergy * energy + 1e-9);
+}
+
+// The lag within `reach` samples of `around` where the recording at `r` matches the music
+// best; quality -1 where the music would run out or nothing was recorded there. Every lag
+// is tried on every fourth sample (the same correlation, estimated from fewer products),
+// the best few again on all of them.
+std::pair<long, double> bestLag(const Heard& h, long r, long around, long reach, long count) {
+    std::pair<long, double> best{around, -1.0};
+    if (r < 0 || r + count > static_cast<long>(h.rec.size()))
+        return best;
+    double recEnergy = 0.0;
+    for (long j = 0; j < count; ++j)
+        recEnergy += static_cast<double>(h.rec[static_cast<size_t>(r + j)]) *
+                     h.rec[static_cast<size_t>(r + j)];
+    if (recEnergy < kQuietLevel * kQuietLevel * static_cast<double>(count))
+        return best; // silence matches nothing
+    constexpr long kStride = 4;
+    std::vector<std::pair<double, long>> coarse;
+    for (long lag = around - reach; lag <= around + reach; ++lag) {
+        if (r + lag < 0 || r + lag + count > h.musicCount)
+            continue;
+        double dot = 0.0;
+        double energy = 0.0;
+        for (long j = 0; j < count; j += kStride) {
+            const double a = h.rec[static_cast<size_t>(r + j)];
+            const double b = h.music[r + lag + j];
+            dot += a * b;
+            energy += b * b;
+        }
+        coarse.push_back({dot / std::sqrt(energy + 1e-9), lag});
+    }
+    const size_t keep = std::min<size_t>(8, coarse.size());
+    std::partial_sort(coarse.begin(), coarse.begin() + static_cast<long>(keep), coarse.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < keep; ++i)
+        for (long lag = coarse[i].second - 2; lag <= coarse[i].second + 2; ++lag) {
+            if (r + lag < 0 || r + lag + count > h.musicCount)
+                continue;
+            const double q = correlationAt(h, r, lag, count);
+            if (q > best.second)
+                best = {lag, q};
+        }
+    return best;
+}
+
+struct Dropout {
+    long start = 0; // recorded samples
+    long end = 0;
+    long lagBefore = 0;
+    long lagAfter = 0;
+    long longestSilence = 0; // samples in a row within 2 levels of 0 where music was due
+};
+
+struct DropoutScan {
+    bool aligned = false; // the music was found in the recording at all
+    std::vector<Dropout> found;
+    long begin = 0; // recorded samples followed
+    long end = 0;
+    long firstLag = 0;
+    long lastLag = 0;
+    long judged = 0; // blocks
+    long quiet = 0;
+};
+
+// Follows the recording against the music from music time `from` to the clock log's end.
+DropoutScan findDropouts(const Heard& h, double from) {
+    DropoutScan scan;
+    const double rate = h.rate;
+    // Where the recording stops being the show: the clock log's last row.
+    const double lastHeard = recordedSampleAt(h.arrivals, h.rows.back().monotonic, rate);
+    const long end = std::min(static_cast<long>(h.rec.size()),
+                              std::isnan(lastHeard) ? 0L : static_cast<long>(lastHeard));
+    // The first lag: the clock log's guess, then the music found near it, a second at a time
+    // until one second is loud and clear.
+    long r = -1;
+    long lag = 0;
+    double tried = -1.0;
+    for (const Row& row : h.rows) {
+        if (row.music < from || (tried >= 0.0 && row.music < tried + 1.0))
+            continue;
+        tried = row.music;
+        const double centre = recordedSampleAt(h.arrivals, row.monotonic, rate);
+        if (std::isnan(centre))
+            continue;
+        const long at = static_cast<long>(centre);
+        const long guess = static_cast<long>(row.music * rate) - at;
+        const auto found = bestLag(h, at, guess, static_cast<long>(rate / 4), 8192);
+        if (found.second >= kGoodAlignment) {
+            r = at;
+            lag = found.first;
+            break;
+        }
+    }
+    if (r < 0)
+        return scan;
+    scan.aligned = true;
+    scan.firstLag = lag;
+    scan.begin = r;
+    std::vector<Dropout>& found = scan.found;
+    bool inDropout = false;
+    Dropout current;
+    long judged = 0;
+    long quiet = 0;
+    long silentRun = 0;
+    for (; r + kDropoutBlock <= end && r + lag + kDropoutBlock <= h.musicCount;
+         r += kDropoutBlock) {
+        double energy = 0.0;
+        double residual = 0.0;
+        for (long j = 0; j < kDropoutBlock; ++j) {
+            const double heard = h.rec[static_cast<size_t>(r + j)];
+            const double due = h.music[r + lag + j];
+            energy += due * due;
+            residual += (heard - due) * (heard - due);
+            silentRun = std::abs(heard) <= 2.0 && std::abs(due) > 2.0 ? silentRun + 1 : 0;
+            if (inDropout)
+                current.longestSilence = std::max(current.longestSilence, silentRun);
+        }
+        const bool loud = energy > kQuietLevel * kQuietLevel * kDropoutBlock;
+        if (!loud && !inDropout) {
+            ++quiet;
+            continue;
+        }
+        if (loud && residual <= kResidualLimit * energy) {
+            ++judged;
+            if (inDropout) {
+                current.end = r;
+                current.lagAfter = lag;
+                found.push_back(current);
+                inDropout = false;
+            }
+            continue;
+        }
+        if (!inDropout) {
+            ++judged;
+            inDropout = true;
+            current = Dropout{};
+            current.start = r;
+            current.lagBefore = lag;
+            current.longestSilence = silentRun;
+        }
+        // Is the music there again after this block, at the same place or moved? Near the
+        // old place after every block at first; a long one may have moved it far, looked
+        // for less often (a wide search costs seconds).
+        const long next = r + kDropoutBlock;
+        const long blocksIn = (r - current.start) / kDropoutBlock;
+        const bool near = blocksIn < 16 || blocksIn % 4 == 0;
+        const bool far = blocksIn >= 16 && blocksIn % 64 == 0;
+        if (next + kRelockWindow <= end && (near || far)) {
+            const long reach = static_cast<long>(far ? 2.0 * rate : rate / 10);
+            const auto again = bestLag(h, next, lag, reach, kRelockWindow);
+            if (again.second >= kRelockQuality)
+                lag = again.first;
+        }
+    }
+    if (inDropout) { // the recording ended inside one
+        current.end = r;
+        current.lagAfter = lag;
+        found.push_back(current);
+    }
+    scan.end = r;
+    scan.lastLag = lag;
+    scan.judged = judged;
+    scan.quiet = quiet;
+    return scan;
+}
+
+int dropouts(char** argv) {
+    const double from = std::atof(argv[4]);
+    Heard h;
+    if (!readHeard(argv[0], argv[1], argv[2], argv[3], &h))
+        return 2;
+    if (h.rec.empty() || h.arrivals.empty() || h.rows.size() < 20) {
+        std::fprintf(stderr, "heard_clock_probe: too little to compare\n");
+        return 1;
+    }
+    const double rate = h.rate;
+    const DropoutScan scan = findDropouts(h, from);
+    if (!scan.aligned) {
+        std::fprintf(stderr, "heard_clock_probe: the recording is not the music after %.1f s\n",
+                     from);
+        return 1;
+    }
+    const auto monotonicAt = [&](long sample) {
+        // The arrival that brought this sample, less the time the rest of its chunk took.
+        for (const Arrival& a : h.arrivals)
+            if (a.samples >= static_cast<double>(sample))
+                return a.time - (a.samples - static_cast<double>(sample)) / rate;
+        return h.arrivals.back().time;
+    };
+    for (const Dropout& d : scan.found) {
+        const double ms = 1000.0 / rate;
+        std::printf("  dropout at %.3f s of music (monotonic %.3f s): %.1f ms not the music, "
+                    "longest silence %.1f ms, the music then %+.1f ms %s\n",
+                    static_cast<double>(d.start + d.lagBefore) / rate, monotonicAt(d.start),
+                    static_cast<double>(d.end - d.start) * ms,
+                    static_cast<double>(d.longestSilence) * ms,
+                    static_cast<double>(d.lagBefore - d.lagAfter) * ms,
+                    d.lagAfter == d.lagBefore  ? "(no jump)"
+                    : d.lagAfter < d.lagBefore ? "later (a gap)"
+                                               : "earlier (a skip)");
+    }
+    const double heardSeconds = static_cast<double>(scan.end - scan.begin) / rate;
+    std::printf("dropouts: %zu in %.1f s of music heard (%.1f-%.1f s; %.1f s judged, %.1f s too "
+                "quiet to judge); the music's place in the recording moved by %+.1f ms in all\n",
+                scan.found.size(), heardSeconds,
+                static_cast<double>(scan.begin + scan.firstLag) / rate,
+                static_cast<double>(scan.end + scan.lastLag) / rate,
+                static_cast<double>(scan.judged * kDropoutBlock) / rate,
+                static_cast<double>(scan.quiet * kDropoutBlock) / rate,
+                static_cast<double>(scan.firstLag - scan.lastLag) * 1000.0 / rate);
+    soundFree();
+    return 0;
+}
+
+// The dropout finder against a recording made here from the music with faults planted at
+// known places: silence inserted (the music then later), music skipped (then earlier),
+// music replaced by silence and by noise (no jump); one level of noise everywhere, as a
+// sound server's conversions leave, must not count. Fails unless each is found where it was
+// planted, with its jump, and nothing else.
+int selftest(char** argv) {
+    Heard h;
+    soundInit(SoundOutput::Offline);
+    const SoundHandle stream = soundStreamFromFile(argv[0]);
+    if (!stream)
+        return 2;
+    h.rate = soundSampleRate(stream);
+    h.music = soundSamples(stream);
+    h.musicCount = static_cast<long>(soundSampleCount(stream));
+    const auto second = [&](double s) { return static_cast<long>(s * h.rate); };
+    const long musicFrom = second(20.0);
+    const long lead = second(1.0); // silence before the music starts
+    if (musicFrom + second(16.0) > h.musicCount)
+        return 2;
+    struct Planted {
+        const char* what;
+        long at;   // recorded sample
+        long jump; // samples the music moves later (+) or earlier (-) after it
+    };
+    const std::vector<Planted> planted = {
+        {"512 samples of silence inserted", lead + second(3), 512},
+        {"220 samples of music skipped", lead + second(6), -220},
+        {"512 samples of music silenced", lead + second(9), 0},
+        {"64 samples of noise", lead + second(12), 0}};
+    unsigned noise = 12345;
+    const auto next = [&] {
+        noise = noise * 1103515245u + 12345u;
+        return static_cast<int>((noise >> 16) & 0x7fff);
+    };
+    h.rec.assign(static_cast<size_t>(lead), 0);
+    long m = musicFrom;
+    size_t fault = 0;
+    while (static_cast<long>(h.rec.size()) < lead + second(15)) {
+        const long r = static_cast<long>(h.rec.size());
+        if (fault < planted.size() && r == planted[fault].at) {
+            const Planted& p = planted[fault++];
+            if (p.jump > 0) {
+                h.rec.insert(h.rec.end(), static_cast<size_t>(p.jump), 0);
+            } else if (p.jump < 0) {
+                m -= p.jump;
+            } else {
+                const long n = p.what[0] == '5' ? 512 : 64;
+                for (long j = 0; j < n; ++j)
+                    h.rec.push_back(p.what[0] == '5' ? 0 : static_cast<int16_t>(next() - 16384));
+                m += n;
+            }
+            continue;
+        }
+        const int level = h.music[m++] + next() % 3 - 1;
+        h.rec.push_back(static_cast<int16_t>(std::clamp(level, -32768, 32767)));
+    }
+    // The recorder's arrivals every 1024 samples, the clock log's frames every 1/30 s: both
+    // on one clock that starts with the recording.
+    for (size_t r = 1024; r <= h.rec.size(); r += 1024)
+        h.arrivals.push_back({static_cast<double>(r) / h.rate, static_cast<double>(r)});
+    for (double t = 1.0; t < static_cast<double>(h.rec.size()) / h.rate - 0.1; t += 1.0 / 30.0)
+        h.rows.push_back({t, static_cast<double>(musicFrom) / h.rate + t - 1.0});
+    const DropoutScan scan = findDropouts(h, static_cast<double>(musicFrom) / h.rate + 0.5);
+    bool ok = scan.aligned && scan.found.size() == planted.size();
+    for (size_t i = 0; i < planted.size(); ++i) {
+        const Planted& p = planted[i];
+        const Dropout* d = i < scan.found.size() ? &scan.found[i] : nullptr;
+        const bool here = d && d->start <= p.at + kDropoutBlock && d->end >= p.at &&
+                          d->lagBefore - d->lagAfter == p.jump;
+        ok = ok && here;
+        std::printf("%s at %.3f s: %s\n", p.what, static_cast<double>(p.at) / h.rate,
+                    !d     ? "not found"
+                    : here ? "found"
+                           : "found elsewhere or with another jump");
+        if (d && !here)
+            std::printf("  found %.3f-%.3f s, jump %ld samples\n",
+                        static_cast<double>(d->start) / h.rate,
+                        static_cast<double>(d->end) / h.rate, d->lagBefore - d->lagAfter);
+    }
+    std::printf("dropouts found: %zu, planted: %zu\n", scan.found.size(), planted.size());
+    soundFree();
+    return ok ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -397,10 +723,16 @@ int main(int argc, char** argv) {
         return check(argv + 2);
     if (mode == "seeks" && argc == 9)
         return seeks(argv + 2);
+    if (mode == "dropouts" && argc == 7)
+        return dropouts(argv + 2);
+    if (mode == "dropouts-selftest" && argc == 3)
+        return selftest(argv + 2);
     std::fprintf(stderr, "usage: heard_clock_probe record RAW ARRIVALS [monotonic|raw]\n"
                          "       heard_clock_probe check MUSIC RAW ARRIVALS CLOCK_LOG FROM TO "
                          "TOLERANCE_MS\n"
                          "       heard_clock_probe seeks MUSIC RAW ARRIVALS CLOCK_LOG AFTER_S "
-                         "TOLERANCE_MS COUNT\n");
+                         "TOLERANCE_MS COUNT\n"
+                         "       heard_clock_probe dropouts MUSIC RAW ARRIVALS CLOCK_LOG FROM_S\n"
+                         "       heard_clock_probe dropouts-selftest MUSIC\n");
     return 2;
 }

@@ -5,7 +5,8 @@
 // index.html?benchmark[&frames=N&width=W&height=H] runs the program's --benchmark (N frames
 // a row, 60 unless given) and prints its table to the console, then sets the title alike.
 // ?audio-offset=MS (-2000 to 2000) is the program's --audio-offset: the sound is heard MS
-// milliseconds later than the browser says, so the pictures wait for it.
+// milliseconds later than the browser says, so the pictures wait for it. ?clock-log keeps
+// the music time of every frame against the page's clock, for Module.clockLog() (tests).
 // Everything stays inside this function: the Emscripten script shares the global scope,
 // and only Module is meant for it.
 (() => {
@@ -109,6 +110,7 @@
         started = true;
         const [width, height] = document.querySelector('input[name="size"]:checked').value.split("x");
         const args = ["--width", width, "--height", height, ...audioOffset.args];
+        if (params.has("clock-log")) args.push("--clock-log");
         // The program asks for full screen itself, still inside this click (a gesture).
         if (document.getElementById("fullscreen").checked) args.push("--fullscreen");
         document.body.classList.add("playing");

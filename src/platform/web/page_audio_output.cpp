@@ -16,7 +16,17 @@ EM_JS(int, pageAudioOpen, (int rate), {
     if (!Context)
         return 0;
     try {
-        var context = new Context({sampleRate : rate});
+        // Buffers of 0.1 s: with the default ("interactive", 512 samples here) a busy machine
+        // starved the browser's writer to the sound server, which then played silence: about
+        // one dropout a second on two loaded cores, where these gave none in a minute. The
+        // pictures still follow the sound (by the output timestamp); a seek or a pause is
+        // heard later.
+        var context;
+        try {
+            context = new Context({sampleRate : rate, latencyHint : 0.1});
+        } catch (e) { // a browser that takes no latency in seconds
+            context = new Context({sampleRate : rate});
+        }
         Module.showAudio = {
             context : context,
             chunks : [],

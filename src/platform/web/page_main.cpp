@@ -4,7 +4,9 @@
 // of music on the show's offline clock and sets the page's title to "ready". --audio-offset MS
 // is the desktop's option: the sound comes MS milliseconds later than the pictures.
 // --benchmark [--frames N] --width W --height H prints the desktop's benchmark table from
-// the show's offline clock, then sets the title to "ready".
+// the show's offline clock, then sets the title to "ready". --clock-log keeps the desktop's
+// clock log (monotonic_s,music_s a frame, the page's performance.now() in seconds) for
+// Module.clockLog(), so a test can set the pictures' music time against a recording.
 #include "app/benchmark.h"
 #include "app/command_line.h"
 #include "app/settings_dialog.h"
@@ -31,7 +33,11 @@ struct PageSettings {
     int height = 480;
     bool fullscreen = false;
     double audioOffsetMs = 0.0;
+    bool clockLog = false;
 } chosen;
+
+// In the page's own file system: nothing leaves the page but through Module.clockLog().
+constexpr const char* kClockLogFile = "/clock-log.csv";
 
 void setTitle(const std::string& title) {
     // clang-format off
@@ -110,6 +116,8 @@ bool parse(int argc, char** argv, double* captureAt, bool* capturingOut) {
             chosen.height = std::atoi(argv[++i]);
         else if (a == "--fullscreen")
             chosen.fullscreen = true;
+        else if (a == "--clock-log")
+            chosen.clockLog = true;
         else if (a == "--capture-at" && hasValue) {
             capturing = true;
             *captureAt = std::strtod(argv[++i], nullptr);
@@ -174,6 +182,19 @@ int main(int argc, char** argv) {
         return capture(captureAt);
     CommandLine options; // the dialog's path: the page's settings
     options.audioOffsetMs = chosen.audioOffsetMs;
+    if (chosen.clockLog) {
+        options.clockLog = kClockLogFile;
+        // clang-format off
+        EM_ASM(
+            {
+                var file = UTF8ToString($0);
+                Module.clockLog = function() {
+                    return FS.readFile(file, {encoding : "utf8"});
+                };
+            },
+            kClockLogFile);
+        // clang-format on
+    }
     if (chosen.audioOffsetMs != 0.0)
         std::fprintf(stderr, "audio: the sound is taken as %.1f ms later than the output says\n",
                      chosen.audioOffsetMs);
