@@ -56,11 +56,13 @@ constexpr int kZoomCopies = 19;
 
 // The zoom's additive copies summed in one pass: every copy is the same picture, centred,
 // only larger, so one quad the size of the largest copy can sample all of them. Each copy's
-// share is rounded to a byte as the blending of a separate quad rounds it; since the shares
-// are never negative, adding their sum once saturates exactly as adding them one by one.
+// share is rounded to the nearest byte, where the blending of a separate quad truncates a
+// few products a level lower (see kCrossFadeShader: the cost of its exact rounding is not
+// worth a level in a blur); since the shares are never negative, adding their sum once
+// saturates exactly as adding them one by one.
 // Mesa filters an 8-bit picture in 8 bits, so a texel is a whole number of 255ths: a texel
 // times a byte is the blend's product of two bytes over 255, which is never a half, so it
-// rounds as the blend rounds it without first being scaled to bytes.
+// rounds to the nearest without first being scaled to bytes.
 const char* const kCopiesShader = R"(#version 120
 uniform sampler2D picture;
 uniform vec2 scales[19]; // largest copy's size / this copy's size, across and up
@@ -241,6 +243,11 @@ constexpr int kMostBlendedCopies = 6;
 // picture's detail is then at least three pixels wide, and every frame of the zoom stays
 // within the tests' tolerance; from 2.5 the pool's water, late in the zoom, no longer does.
 constexpr float kHalfSizeEnlargement = 3.0f;
+// In the middle of the zoom (a of 0.35 or more, copies at alpha 89 or more) from 2.5 on:
+// there each such copy is one of many summed at half size and every frame stays within the
+// tolerance (at 2.0 the pool's frames there do not).
+constexpr float kHalfSizeEnlargementMiddle = 2.5f;
+constexpr int kMiddleLevel = 89;
 
 // The copies' sum at half the size, kept between frames.
 struct HalfSizeSum {
@@ -253,9 +260,10 @@ HalfSizeSum halfSizeSum;
 
 // With the picture bound and the zoom's projection set, before the frame is cleared: sums
 // the larger copies into the lower-left quarter of the viewport and keeps that as a
-// texture, for drawZoomCopies to lay over the screen. Enlarged three times or more, the
-// picture is smooth at two pixels, so a quarter of the samples and one filtered lookup a
-// pixel give its sum within the tolerance; such a copy also covers the whole view, so no
+// texture, for drawZoomCopies to lay over the screen. Enlarged three times or more (2.5 in
+// the middle of the zoom), the picture is smooth at two pixels, so a quarter of the
+// samples and one filtered lookup a pixel give its sum within the tolerance; such a copy
+// also covers the whole view, so no
 // edge of it (a step a half-size sum would smear) shows. The smaller copies are summed at
 // full size. Without a shader, an even viewport, 8 bits a colour channel in the frame
 // (the sum passes through it) and the depth test off, nothing is done here and every copy
@@ -267,8 +275,10 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
         return;
     // Each copy is larger than the one before.
     int first = 0;
+    const float enlargement =
+        level >= kMiddleLevel ? kHalfSizeEnlargementMiddle : kHalfSizeEnlargement;
     while (first < kZoomCopies &&
-           1.25f + spread + step * static_cast<float>(first + 1) < kHalfSizeEnlargement * 1.25f)
+           1.25f + spread + step * static_cast<float>(first + 1) < enlargement * 1.25f)
         ++first;
     if (first == kZoomCopies)
         return;
