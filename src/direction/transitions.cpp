@@ -2,6 +2,7 @@
 
 #include "platform/gl_extensions.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "assets/shared_drawing.h"
@@ -243,9 +244,11 @@ constexpr int kMostBlendedCopies = 6;
 // picture's detail is then at least three pixels wide, and every frame of the zoom stays
 // within the tests' tolerance; from 2.5 the pool's water, late in the zoom, no longer does.
 constexpr float kHalfSizeEnlargement = 3.0f;
-// In the middle of the zoom (a of 0.35 or more, copies at alpha 89 or more) from 2.5 on:
-// there each such copy is one of many summed at half size and every frame stays within the
-// tolerance (at 2.0 the pool's frames there do not).
+// In the middle of the zoom (a of 0.35 or more, copies at alpha 89 or more) from 2.5 on,
+// in a view of 640 x 480 or more: there each such copy is one of many summed at half size
+// and every frame stays within the tolerance (at 2.0 the pool's frames there do not). In a
+// smaller view a texel of such a copy is narrower than three pixels: the usual enlargement
+// holds there.
 constexpr float kHalfSizeEnlargementMiddle = 2.5f;
 constexpr int kMiddleLevel = 89;
 
@@ -273,17 +276,23 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     sum.ready = false;
     if (!directionState.zoomCopiesInOnePass || !directionState.zoomCopiesAtHalfSize || level <= 0)
         return;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
     // Each copy is larger than the one before.
     int first = 0;
-    const float enlargement =
-        level >= kMiddleLevel ? kHalfSizeEnlargementMiddle : kHalfSizeEnlargement;
+    float enlargement = kHalfSizeEnlargement;
+    if (level >= kMiddleLevel) {
+        // As wide in pixels as at 640 x 480 in a smaller view.
+        const float smaller = std::max(640.0f / static_cast<float>(std::max(viewport[2], 1)),
+                                       480.0f / static_cast<float>(std::max(viewport[3], 1)));
+        enlargement =
+            std::min(kHalfSizeEnlargement, kHalfSizeEnlargementMiddle * std::max(1.0f, smaller));
+    }
     while (first < kZoomCopies &&
            1.25f + spread + step * static_cast<float>(first + 1) < enlargement * 1.25f)
         ++first;
     if (first == kZoomCopies)
         return;
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
     GLint bits[3] = {};
     glGetIntegerv(GL_RED_BITS, &bits[0]);
     glGetIntegerv(GL_GREEN_BITS, &bits[1]);
