@@ -2,7 +2,6 @@
 
 #include "platform/gl_extensions.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "assets/shared_drawing.h"
@@ -244,13 +243,6 @@ constexpr int kMostBlendedCopies = 6;
 // picture's detail is then at least three pixels wide, and every frame of the zoom stays
 // within the tests' tolerance; from 2.5 the pool's water, late in the zoom, no longer does.
 constexpr float kHalfSizeEnlargement = 3.0f;
-// In the middle of the zoom (a of 0.35 or more, copies at alpha 89 or more) from 2.5 on,
-// in a view of 640 x 480 or more: there each such copy is one of many summed at half size
-// and every frame stays within the tolerance (at 2.0 the pool's frames there do not). In a
-// smaller view a texel of such a copy is narrower than three pixels: the usual enlargement
-// holds there.
-constexpr float kHalfSizeEnlargementMiddle = 2.5f;
-constexpr int kMiddleLevel = 89;
 
 // The copies' sum at half the size, kept between frames.
 struct HalfSizeSum {
@@ -263,10 +255,9 @@ HalfSizeSum halfSizeSum;
 
 // With the picture bound and the zoom's projection set, before the frame is cleared: sums
 // the larger copies into the lower-left quarter of the viewport and keeps that as a
-// texture, for drawZoomCopies to lay over the screen. Enlarged three times or more (2.5 in
-// the middle of the zoom), the picture is smooth at two pixels, so a quarter of the
-// samples and one filtered lookup a pixel give its sum within the tolerance; such a copy
-// also covers the whole view, so no
+// texture, for drawZoomCopies to lay over the screen. Enlarged three times or more, the
+// picture is smooth at two pixels, so a quarter of the samples and one filtered lookup a
+// pixel give its sum within the tolerance; such a copy also covers the whole view, so no
 // edge of it (a step a half-size sum would smear) shows. The smaller copies are summed at
 // full size. Without a shader, an even viewport, 8 bits a colour channel in the frame
 // (the sum passes through it) and the depth test off, nothing is done here and every copy
@@ -276,23 +267,15 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     sum.ready = false;
     if (!directionState.zoomCopiesInOnePass || !directionState.zoomCopiesAtHalfSize || level <= 0)
         return;
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
     // Each copy is larger than the one before.
     int first = 0;
-    float enlargement = kHalfSizeEnlargement;
-    if (level >= kMiddleLevel) {
-        // As wide in pixels as at 640 x 480 in a smaller view.
-        const float smaller = std::max(640.0f / static_cast<float>(std::max(viewport[2], 1)),
-                                       480.0f / static_cast<float>(std::max(viewport[3], 1)));
-        enlargement =
-            std::min(kHalfSizeEnlargement, kHalfSizeEnlargementMiddle * std::max(1.0f, smaller));
-    }
     while (first < kZoomCopies &&
-           1.25f + spread + step * static_cast<float>(first + 1) < enlargement * 1.25f)
+           1.25f + spread + step * static_cast<float>(first + 1) < kHalfSizeEnlargement * 1.25f)
         ++first;
     if (first == kZoomCopies)
         return;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
     GLint bits[3] = {};
     glGetIntegerv(GL_RED_BITS, &bits[0]);
     glGetIntegerv(GL_GREEN_BITS, &bits[1]);
