@@ -38,6 +38,7 @@ struct FastPath {
     const char* what;
     const char* window;             // as the benchmark names the row
     std::function<void(bool)> fast; // true: the faster path
+    bool sameBytes = false;         // the faster path rounds as the exact one: no difference
 };
 
 class FastPaths : public ::testing::TestWithParam<FastPath> {
@@ -84,12 +85,19 @@ TEST_P(FastPaths, EveryFrameOfTheRowWithinTheTolerance) {
         const FrameDifference d = frameDifference(exact, fast);
         std::printf("%s at %.3f s: %s\n", GetParam().what, t, describe(d).c_str());
         EXPECT_TRUE(withinTolerance(d)) << describe(d);
+        if (GetParam().sameBytes) {
+            EXPECT_EQ(d.largest, 0) << describe(d);
+        }
     }
 }
 
 const FastPath kFastPaths[] = {
     {"zoom copies summed at half size", "zoom",
      [](bool fast) { directionState.zoomCopiesAtHalfSize = fast; }},
+    {"cross-fade in one pass", "cross-fade 1",
+     [](bool fast) { directionState.crossFadeInOnePass = fast; }, true},
+    {"cross-fade in one pass", "cross-fade 2",
+     [](bool fast) { directionState.crossFadeInOnePass = fast; }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),

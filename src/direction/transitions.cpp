@@ -56,11 +56,13 @@ constexpr int kZoomCopies = 19;
 
 // The zoom's additive copies summed in one pass: every copy is the same picture, centred,
 // only larger, so one quad the size of the largest copy can sample all of them. Each copy's
-// share is rounded to a byte as the blending of a separate quad rounds it; since the shares
-// are never negative, adding their sum once saturates exactly as adding them one by one.
+// share is rounded to the nearest byte, where the blending of a separate quad truncates a
+// few products a level lower (see kCrossFadeShader: the cost of its exact rounding is not
+// worth a level in a blur); since the shares are never negative, adding their sum once
+// saturates exactly as adding them one by one.
 // Mesa filters an 8-bit picture in 8 bits, so a texel is a whole number of 255ths: a texel
 // times a byte is the blend's product of two bytes over 255, which is never a half, so it
-// rounds as the blend rounds it without first being scaled to bytes.
+// rounds to the nearest without first being scaled to bytes.
 const char* const kCopiesShader = R"(#version 120
 uniform sampler2D picture;
 uniform vec2 scales[19]; // largest copy's size / this copy's size, across and up
@@ -97,9 +99,11 @@ bool shaderEntryPoints() {
            glGetUniformLocationPtr && glUniform1iPtr && glUniform1fPtr && glUniform2fvPtr;
 }
 
-GLuint compiledCopiesProgram() {
+// A program of the one fragment shader, or 0 (saying so, with what stands in) when the
+// driver will not build it.
+GLuint compiledFragmentProgram(const char* source, const char* instead) {
     const GLuint shader = glCreateShaderPtr(GL_FRAGMENT_SHADER);
-    glShaderSourcePtr(shader, 1, &kCopiesShader, nullptr);
+    glShaderSourcePtr(shader, 1, &source, nullptr);
     glCompileShaderPtr(shader);
     GLint ok = GL_FALSE;
     glGetShaderivPtr(shader, GL_COMPILE_STATUS, &ok);
@@ -116,8 +120,14 @@ GLuint compiledCopiesProgram() {
     }
     glDeleteShaderPtr(shader);
     if (!program)
-        std::fprintf(stderr, "zoom: no shader for the copies; drawing them one by one\n");
+        std::fprintf(stderr, "%s\n", instead);
     return program;
+}
+
+// Shaders need GL 2 and its entry points (the page's GL layer, a 1.x, has none).
+bool shadersAvailable() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version && version[0] >= '2' && shaderEntryPoints();
 }
 
 const CopiesProgram& copiesShader() {
@@ -127,14 +137,64 @@ const CopiesProgram& copiesShader() {
         c = CopiesProgram{};
     if (!c.tried) {
         c.tried = true;
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        if (version && version[0] >= '2' && shaderEntryPoints()) {
-            c.program = compiledCopiesProgram();
+        if (shadersAvailable()) {
+            c.program = compiledFragmentProgram(
+                kCopiesShader, "zoom: no shader for the copies; drawing them one by one");
             if (c.program) {
                 c.scales = glGetUniformLocationPtr(c.program, "scales");
                 c.alpha = glGetUniformLocationPtr(c.program, "alpha");
                 c.picture = glGetUniformLocationPtr(c.program, "picture");
                 c.count = glGetUniformLocationPtr(c.program, "count");
+            }
+        }
+    }
+    return c;
+}
+
+// The cross-fade's two blended quads in one: the first picture scaled by its alpha times
+// the first weight replaces the screen, the second scaled likewise is added. Each step is
+// rounded as the quads' drawing rounds it: the texel times the weight to an alpha byte (a
+// product of bytes over 255 is never a half), then the blend's product of two bytes,
+// which Mesa takes as (x + x / 256 + 128) / 256 in integers, truncated (a level below the
+// nearest for some products, 229 x 152 among them), and the sum saturating at 255. Both
+// pictures are sampled at the coordinates the quads had, so the bytes are the quads'.
+const char* const kCrossFadeShader = R"(#version 120
+uniform sampler2D first;
+uniform sampler2D second;
+uniform vec2 weights; // the pictures' alpha bytes
+// The blend's product of two bytes: x / 255 as Mesa's blending rounds it.
+vec4 share(vec4 x) {
+    return floor((x + floor(x / 256.0) + 128.0) / 256.0);
+}
+void main() {
+    vec4 one = floor(texture2D(first, gl_TexCoord[0].st) * 255.0 + 0.5);
+    vec4 two = floor(texture2D(second, gl_TexCoord[0].st) * 255.0 + 0.5);
+    vec2 a = floor(vec2(one.a, two.a) * weights / 255.0 + 0.5);
+    vec4 sum = share(vec4(one.rgb, a.x) * a.x) + share(vec4(two.rgb, a.y) * a.y);
+    gl_FragColor = min(sum, 255.0) / 255.0;
+}
+)";
+
+struct CrossFadeProgram {
+    bool tried = false;
+    GLuint program = 0; // 0: not available, the pictures are laid as two blended quads
+    GLint first = -1, second = -1, weights = -1;
+};
+CrossFadeProgram crossFadeProgram;
+
+const CrossFadeProgram& crossFadeShader() {
+    CrossFadeProgram& c = crossFadeProgram;
+    if (c.program && !glIsProgramPtr(c.program))
+        c = CrossFadeProgram{}; // a name from a context since destroyed
+    if (!c.tried) {
+        c.tried = true;
+        if (shadersAvailable() && glActiveTextureARBPtr) {
+            c.program = compiledFragmentProgram(
+                kCrossFadeShader, "cross-fade: no shader for one pass; drawing two quads");
+            if (c.program) {
+                c.first = glGetUniformLocationPtr(c.program, "first");
+                c.second = glGetUniformLocationPtr(c.program, "second");
+                c.weights = glGetUniformLocationPtr(c.program, "weights");
             }
         }
     }
@@ -349,21 +409,48 @@ void drawCrossFade(SceneRoutine outgoing, SceneRoutine incoming, float p) {
     glEnable(GL_TEXTURE_2D);
     bindTargetTexture(target);
 
-    clearFrame(kShowRed, 0.0f);
+    const GLubyte firstWeight = weightByte(p), secondWeight = weightByte(1.0f - p);
+    const CrossFadeProgram& shader = d.crossFadeInOnePass ? crossFadeShader() : CrossFadeProgram{};
+    if (shader.program) { // the one pass writes every pixel: only the depth is cleared
+        glClearColor(kShowRed[0], kShowRed[1], kShowRed[2], 0.0f);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    } else {
+        clearFrame(kShowRed, 0.0f);
+    }
     setScenePerspective(45.0, 0.1, 100.0);
-
-    // The first picture replaces the screen, scaled; the second is added.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
     glDisable(GL_DEPTH_TEST);
-    glColor4ub(255, 255, 255, weightByte(p));
-    drawScreenQuadAt3();
+    if (shader.program) {
+        glDisable(GL_BLEND);
+        glActiveTextureARBPtr(GL_TEXTURE1);
+        bindSecondTexture(target);
+        glActiveTextureARBPtr(GL_TEXTURE0);
+        glUseProgramPtr(shader.program);
+        glUniform1iPtr(shader.first, 0);
+        glUniform1iPtr(shader.second, 1);
+        const GLfloat weights[2] = {static_cast<GLfloat>(firstWeight),
+                                    static_cast<GLfloat>(secondWeight)};
+        glUniform2fvPtr(shader.weights, 1, weights);
+        drawScreenQuadAt3();
+        glUseProgramPtr(0);
+        glActiveTextureARBPtr(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTextureARBPtr(GL_TEXTURE0);
+        // What the quads leave for the rest of the frame.
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glColor4ub(255, 255, 255, secondWeight);
+    } else {
+        // The first picture replaces the screen, scaled; the second is added.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
+        glColor4ub(255, 255, 255, firstWeight);
+        drawScreenQuadAt3();
 
-    bindSecondTexture(target);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor4ub(255, 255, 255, weightByte(1.0f - p));
-    glLoadIdentity();
-    drawScreenQuadAt3();
+        bindSecondTexture(target);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glColor4ub(255, 255, 255, secondWeight);
+        glLoadIdentity();
+        drawScreenQuadAt3();
+    }
 
     releaseTargetTexture(target);
     glDisable(GL_TEXTURE_2D);

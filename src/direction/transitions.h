@@ -31,6 +31,10 @@ struct DirectionState {
     // summed at half the width and height and that sum is filtered up over the screen,
     // within the tests' tolerance of the full-size sum; false: the full-size sum.
     bool zoomCopiesAtHalfSize = true;
+    // true: the cross-fade lays both pictures over the screen in one shader pass, each
+    // share rounded as its own blended quad would round it; false: the two blended quads,
+    // kept for the equivalence test and the benchmark. Without shaders the quads run.
+    bool crossFadeInOnePass = true;
 };
 extern DirectionState directionState;
 
