@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -240,6 +241,12 @@ struct Program {
     UniformValues values{};
 };
 
+// The switches and modes a program is made for (see programKey): word 0 the pixel work,
+// 1 the lights, 2 the generated coordinates, then each unit's combine settings.
+constexpr int kCombineWords = 14; // functions rgb, alpha; sources rgb, alpha; operands
+using ProgramKey = std::array<uint32_t, 3 + kUnits * kCombineWords>;
+ProgramKey programKey(bool smoothLines);
+
 // What WebGL holds of the server state (one context beneath all of the layer's): a change
 // goes out only where it differs.
 struct ServerShadow {
@@ -279,7 +286,7 @@ struct Format {
 struct Batch {
     bool active = false;
     GLenum primitive = 0; // GL_TRIANGLES, GL_LINES or GL_POINTS
-    uint32_t key = 0;
+    ProgramKey key{};
     bool uncull = false;
     Format format{};
     UniformValues uniforms{};
@@ -291,7 +298,7 @@ struct Batch {
 // What every context sees: the programs, the buffers and the textures.
 struct Shared {
     std::map<GLuint, Texture> textures;
-    std::map<uint32_t, Program> programs;
+    std::map<ProgramKey, Program> programs;
     GLuint buffer = 0, indexBuffer = 0, vertexArrayObject = 0;
     size_t bufferSize = 0, bufferUsed = 0, indexSize = 0, indexUsed = 0; // bytes
     bool formatKnown = false;
@@ -306,8 +313,7 @@ Shared shared;
 
 void flushDraws();
 
-uint32_t programKey(bool smoothLines);
-Program& programFor(uint32_t key);
+Program& programFor(const ProgramKey& key);
 
 void setError(GLenum e) {
     if (g.error == GL_NO_ERROR)
@@ -631,7 +637,8 @@ void uploadUniforms(Program& p, const UniformValues& v) {
 #define GL1_CHANGED(field) (all || std::memcmp(&v.field, &held.field, sizeof v.field) != 0)
 #define GL1_UPLOAD(field, call)                                                                    \
     if (GL1_CHANGED(field)) {                                                                      \
-        call;                                                                                      \
+        if (u.field >= 0) /* made constant in this program */                                      \
+            call;                                                                                  \
         std::memcpy(&held.field, &v.field, sizeof v.field);                                        \
     }
     GL1_UPLOAD(modelview, glUniformMatrix4fv(u.modelview, 1, GL_FALSE, v.modelview));
@@ -1084,7 +1091,7 @@ void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint3
             float halfWidth) {
     if (elements.empty() || n == 0)
         return;
-    const uint32_t key = programKey(halfWidth > 0.0f);
+    const ProgramKey key = programKey(halfWidth > 0.0f);
     if (!programFor(key).id)
         return;
     static UniformValues uniforms;
@@ -1544,34 +1551,100 @@ uint32_t environmentCode(GLint mode) {
     }
 }
 
-uint32_t programKey(bool smoothLines) {
+uint32_t colorMaterialCode(GLenum mode) {
+    switch (mode) {
+    case kAmbient:
+        return 1;
+    case kDiffuse:
+        return 2;
+    case kSpecular:
+        return 3;
+    case kEmission:
+        return 4;
+    case kAmbientAndDiffuse:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+ProgramKey programKey(bool smoothLines) {
     const AttribState& s = g.s;
-    uint32_t key = 0;
+    ProgramKey key{};
     bool texGen = false;
     for (int i = 0; i < kUnits; ++i) {
         const UnitEnv& e = s.units[i];
         if (!s.enables.texture[i] || e.binding == 0)
             continue;
-        key |= environmentCode(e.mode) << (3 * i);
-        texGen = texGen || (s.enables.texGenS[i] && e.genS) || (s.enables.texGenT[i] && e.genT);
+        key[0] |= environmentCode(e.mode) << (3 * i);
+        const bool genS = s.enables.texGenS[i] && e.genS, genT = s.enables.texGenT[i] && e.genT;
+        texGen = texGen || genS || genT;
+        key[2] |= (genS ? 1u : 0u) << (2 * i) | (genT ? 2u : 0u) << (2 * i);
+        if (environmentCode(e.mode) != 6)
+            continue;
+        uint32_t* c = &key[3 + i * kCombineWords];
+        c[0] = static_cast<uint32_t>(e.combineRgb);
+        c[1] = static_cast<uint32_t>(e.combineAlpha);
+        for (int k = 0; k < 3; ++k) {
+            c[2 + k] = static_cast<uint32_t>(e.sourceRgb[k]);
+            c[5 + k] = static_cast<uint32_t>(e.sourceAlpha[k]);
+            c[8 + k] = static_cast<uint32_t>(e.operandRgb[k]);
+            c[11 + k] = static_cast<uint32_t>(e.operandAlpha[k]);
+        }
     }
     if (s.enables.fog)
-        key |= (s.fogMode == kFogLinear ? 1u : s.fogMode == kFogExp ? 2u : 3u) << kKeyFog;
+        key[0] |= (s.fogMode == kFogLinear ? 1u : s.fogMode == kFogExp ? 2u : 3u) << kKeyFog;
     if (s.enables.lighting) {
-        key |= 1u << kKeyLighting;
+        key[0] |= 1u << kKeyLighting;
         if (s.twoSide)
-            key |= 1u << kKeyTwoSide;
+            key[0] |= 1u << kKeyTwoSide;
         if (s.separateSpecular)
-            key |= 1u << kKeySpecular;
+            key[0] |= 1u << kKeySpecular;
+        for (int i = 0; i < kLights; ++i)
+            if (s.enables.light[i])
+                key[1] |= 1u << i | (s.lights[i].position[3] != 0.0f ? 1u : 0u) << (8 + i);
+        if (s.enables.colorMaterial) {
+            const uint32_t faces = s.colorMaterialFace == GL_FRONT  ? 1
+                                   : s.colorMaterialFace == GL_BACK ? 2
+                                                                    : 3;
+            key[1] |= colorMaterialCode(s.colorMaterialMode) << 16 | faces << 19;
+        }
     }
+    if (s.enables.normalize)
+        key[1] |= 1u << 21;
     if (smoothLines)
-        key |= 1u << kKeySmooth;
+        key[0] |= 1u << kKeySmooth;
     if (texGen)
-        key |= 1u << kKeyTexGen;
+        key[0] |= 1u << kKeyTexGen;
     return key;
 }
 
-std::string fragmentMain(uint32_t key) {
+// The vertex shader's switches as definitions: lights unrolled, each directional or not.
+std::string vertexDefines(const ProgramKey& key) {
+    auto flag = [](uint32_t word, int bit) { return (word >> bit) & 1u ? "1" : "0"; };
+    std::string d = std::string("#define LIGHTING ") + flag(key[0], kKeyLighting) +
+                    "\n#define TEXGEN " + flag(key[0], kKeyTexGen) + "\n#define TWO_SIDE " +
+                    flag(key[0], kKeyTwoSide) + "\n#define SEPARATE_SPECULAR " +
+                    flag(key[0], kKeySpecular) + "\n#define NORMALIZE " + flag(key[1], 21) + "\n";
+    static const char* const kColorMaterial[] = {"0", "0x1200", "0x1201", "0x1202", "0x1600", "0x1602"};
+    const uint32_t cm = (key[1] >> 16) & 7u;
+    d += std::string("#define COLOR_MATERIAL ") + kColorMaterial[cm < 6 ? cm : 0] +
+         "\n#define COLOR_MATERIAL_FACES " + std::to_string((key[1] >> 19) & 3u) + "\n";
+    d += "#define LIGHT_TERMS";
+    for (int i = 0; i < kLights; ++i)
+        if ((key[1] >> i) & 1u)
+            d += std::string(" lightTerm(") + std::to_string(i) + ", " +
+                 ((key[1] >> (8 + i)) & 1u ? "true" : "false") +
+                 ", n, eye, ambient, diffuse, spec, face, c, s);";
+    d += "\nconst ivec2 kTexGen[4] = ivec2[4](";
+    for (int i = 0; i < kUnits; ++i)
+        d += std::string(i ? ", " : "") + "ivec2(" + flag(key[2], 2 * i) + ", " +
+             flag(key[2], 2 * i + 1) + ")";
+    return d + ");\n";
+}
+
+std::string fragmentMain(const ProgramKey& full) {
+    const uint32_t key = full[0];
     static const char* const kModes[] = {"",       "0x2100", "0x1E01", "0x0104",
                                          "0x2101", "0x0BE2", "0x8570"};
     std::string m = "void main() {\n";
@@ -1586,8 +1659,18 @@ std::string fragmentMain(uint32_t key) {
         if (code == 0)
             continue;
         const std::string u = std::to_string(i);
+        // A combining unit's settings as constants too.
+        const uint32_t* k = &full[3 + i * kCombineWords];
+        auto ivec = [k](const char* type, int from, int count) {
+            std::string v = std::string(type) + "(";
+            for (int j = 0; j < count; ++j)
+                v += (j ? ", " : "") + std::to_string(k[from + j]);
+            return v + ")";
+        };
         m += "    c = environment(" + u + ", " + kModes[code] + ", lookup(" + u + ", uSampler" + u +
-             "), c, primary);\n";
+             "), c, primary, " + ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " +
+             ivec("ivec3", 5, 3) + ", " + ivec("ivec3", 8, 3) + ", " + ivec("ivec3", 11, 3) +
+             ");\n";
     }
     if (key & (1u << kKeySpecular))
         m += "    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);\n";
@@ -1615,14 +1698,12 @@ std::string fragmentMain(uint32_t key) {
 }
 
 // The program for `key`, made on first use; its id is 0 when it does not build.
-Program& programFor(uint32_t key) {
+Program& programFor(const ProgramKey& key) {
     auto found = shared.programs.find(key);
     if (found != shared.programs.end())
         return found->second;
     Program& program = shared.programs[key];
-    const std::string defines = std::string("#version 300 es\n#define LIGHTING ") +
-                                ((key >> kKeyLighting) & 1u ? "1" : "0") + "\n#define TEXGEN " +
-                                ((key >> kKeyTexGen) & 1u ? "1" : "0") + "\n";
+    const std::string defines = "#version 300 es\n" + vertexDefines(key);
     const std::string vertex = defines + gl1::kVertexShader;
     const std::string fragment =
         "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
@@ -1641,7 +1722,7 @@ Program& programFor(uint32_t key) {
     if (!ok) {
         char log[2048] = {};
         glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gl1: program %#x does not link: %s\n", key, log);
+        std::fprintf(stderr, "gl1: program %#x does not link: %s\n", key[0], log);
         glDeleteProgram(p);
         return program;
     }
@@ -1698,7 +1779,7 @@ Program& programFor(uint32_t key) {
 GL1_API int gl1Init(void) {
     resetState();
     // The plainest program must build, or the browser cannot draw the show at all.
-    if (!programFor(0).id)
+    if (!programFor(ProgramKey{}).id)
         return 0;
     glGenBuffers(1, &shared.buffer);
     glGenBuffers(1, &shared.indexBuffer);
