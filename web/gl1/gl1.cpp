@@ -1626,7 +1626,8 @@ std::string vertexDefines(const ProgramKey& key) {
                     "\n#define TEXGEN " + flag(key[0], kKeyTexGen) + "\n#define TWO_SIDE " +
                     flag(key[0], kKeyTwoSide) + "\n#define SEPARATE_SPECULAR " +
                     flag(key[0], kKeySpecular) + "\n#define NORMALIZE " + flag(key[1], 21) + "\n";
-    static const char* const kColorMaterial[] = {"0", "0x1200", "0x1201", "0x1202", "0x1600", "0x1602"};
+    static const char* const kColorMaterial[] = {"0",      "0x1200", "0x1201",
+                                                 "0x1202", "0x1600", "0x1602"};
     const uint32_t cm = (key[1] >> 16) & 7u;
     d += std::string("#define COLOR_MATERIAL ") + kColorMaterial[cm < 6 ? cm : 0] +
          "\n#define COLOR_MATERIAL_FACES " + std::to_string((key[1] >> 19) & 3u) + "\n";
