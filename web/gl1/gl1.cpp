@@ -1,9 +1,13 @@
 // Everything fixed-function lives in one state block; draws gather their vertices on the
-// CPU (WebGL has no client arrays, quads or polygon modes), convert the primitive and go
-// through one stream buffer and the one program of gl1_shader.cpp.
+// CPU (WebGL has no client arrays, quads or polygon modes) and become indexed lists of
+// triangles, lines or points. Each WebGL call crosses into the browser's GPU process, so
+// the layer calls it as little as it can: consecutive draws that share their state are
+// collected and go out as one draw, through one streamed vertex and index buffer, with
+// only the uniforms and server state that differ from what WebGL already holds.
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -202,6 +206,30 @@ struct Layer {
     std::vector<Vertex> immediate;
     std::vector<Vertex> scratch;
     std::vector<Vertex> converted;
+    std::vector<Vertex> expanded;
+    std::vector<uint32_t> sequence, listIndices, elements;
+};
+
+// Every value the uniforms take, packed as they are uploaded. Groups the shader does not
+// read in a draw (lighting while it is off, units without a texture, fog while it is off)
+// are left zero, so draws that differ only there still go out as one.
+struct UniformValues {
+    float modelview[16], projection[16], normalMatrix[9];
+    float texMatrix[kUnits * 16];
+    GLint texGen[kUnits * 2], texEnabled[kUnits], texHasAlpha[kUnits], env[kUnits * 3];
+    GLint sourceRgb[kUnits * 3], sourceAlpha[kUnits * 3], operandRgb[kUnits * 3],
+        operandAlpha[kUnits * 3];
+    float scale[kUnits * 2], envColor[kUnits * 4];
+    GLint lighting, normalize, twoSide, separateSpecular, colorMaterial, colorMaterialFaces;
+    float modelAmbient[4];
+    GLint lightEnabled[kLights];
+    float lightPosition[kLights * 4], lightAmbient[kLights * 4], lightDiffuse[kLights * 4],
+        lightSpecular[kLights * 4], lightAttenuation[kLights * 3];
+    float materialAmbient[8], materialDiffuse[8], materialSpecular[8], materialEmission[8],
+        materialShininess[2];
+    GLint fogMode;
+    float fogColor[4], fogParams[3];
+    float lineHalfWidth;
 };
 
 // One program of the fixed-function pipeline, made for one combination of the switches
@@ -209,21 +237,83 @@ struct Layer {
 struct Program {
     GLuint id = 0; // 0: it did not compile, nothing is drawn with it
     Uniforms u{};
+    bool uploaded = false; // `values` holds what the program's uniforms are set to
+    UniformValues values{};
+};
+
+// The switches and modes a program is made for (see programKey): word 0 the pixel work,
+// 1 the lights, 2 the generated coordinates, then each unit's combine settings.
+constexpr int kCombineWords = 14; // functions rgb, alpha; sources rgb, alpha; operands
+using ProgramKey = std::array<uint32_t, 3 + kUnits * kCombineWords>;
+ProgramKey programKey(bool smoothLines);
+
+// What WebGL holds of the server state (one context beneath all of the layer's): a change
+// goes out only where it differs.
+struct ServerShadow {
+    bool blend = false, depthTest = false, cullFace = false, depthMask = true;
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO, depthFunc = GL_LESS, cullFaceMode = GL_BACK;
+    GLint viewport[4] = {};
+    float clearColor[4] = {};
+    float lineWidth = 1.0f;
+    GLuint binding[kUnits] = {};
+    GLenum activeUnit = 0;
+    GLuint framebuffer = 0;
+    GLuint program = 0;
+};
+
+// Attribute locations of the vertex shader and how many floats each takes in a batch's
+// vertex; 0 takes the value in `constant` for all vertices.
+enum Attribute {
+    kPositionAttr,
+    kColorAttr,
+    kNormalAttr,
+    kTex0Attr,
+    kLineAttr = kTex0Attr + kUnits
+};
+constexpr int kAttributes = kLineAttr + 1; // the line's two attributes move together
+
+struct Format {
+    uint8_t size[kAttributes];
+    float color[4], normal[3];
+    bool operator==(const Format& o) const {
+        return std::equal(size, size + kAttributes, o.size) &&
+               std::equal(color, color + 4, o.color) && std::equal(normal, normal + 3, o.normal);
+    }
+};
+
+// One draw being collected: what it is drawn with, its vertices (packed by `format`) and
+// indices into them.
+struct Batch {
+    bool active = false;
+    GLenum primitive = 0; // GL_TRIANGLES, GL_LINES or GL_POINTS
+    ProgramKey key{};
+    bool uncull = false;
+    Format format{};
+    UniformValues uniforms{};
+    size_t stride = 0; // floats
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
 };
 
 // What every context sees: the programs, the buffers and the textures.
 struct Shared {
     std::map<GLuint, Texture> textures;
-    std::map<uint32_t, Program> programs;
-    GLuint buffer = 0, vertexArrayObject = 0;
+    std::map<ProgramKey, Program> programs;
+    GLuint buffer = 0, indexBuffer = 0, vertexArrayObject = 0;
+    size_t bufferSize = 0, bufferUsed = 0, indexSize = 0, indexUsed = 0; // bytes
+    bool formatKnown = false;
+    Format format{}; // what the attribute pointers and constants are set for
+    ServerShadow server;
+    Batch batch;
     bool ready = false;
 };
 
 Layer g; // the current context's state
 Shared shared;
 
-uint32_t programKey(bool smoothLines);
-Program& programFor(uint32_t key);
+void flushDraws();
+
+Program& programFor(const ProgramKey& key);
 
 void setError(GLenum e) {
     if (g.error == GL_NO_ERROR)
@@ -328,27 +418,126 @@ GLint compile(GLenum type, const char* source) {
     return static_cast<GLint>(shader);
 }
 
-// The server state WebGL itself keeps, pushed after a pop or at start.
+// The server state, set in WebGL where it differs from what WebGL holds; a change first
+// sends the draws collected under the old state.
+void serverSwitch(GLenum cap, bool on, bool& held) {
+    if (held == on)
+        return;
+    flushDraws();
+    held = on;
+    on ? glEnable(cap) : glDisable(cap);
+}
+
+void serverBlendFunc(GLenum src, GLenum dst) {
+    ServerShadow& w = shared.server;
+    if (w.blendSrc == src && w.blendDst == dst)
+        return;
+    flushDraws();
+    w.blendSrc = src;
+    w.blendDst = dst;
+    glBlendFunc(src, dst);
+}
+
+void serverDepthFunc(GLenum func) {
+    if (shared.server.depthFunc == func)
+        return;
+    flushDraws();
+    shared.server.depthFunc = func;
+    glDepthFunc(func);
+}
+
+void serverDepthMask(bool flag) {
+    if (shared.server.depthMask == flag)
+        return;
+    flushDraws();
+    shared.server.depthMask = flag;
+    glDepthMask(flag ? GL_TRUE : GL_FALSE);
+}
+
+void serverCullFace(GLenum face) {
+    if (shared.server.cullFaceMode == face)
+        return;
+    flushDraws();
+    shared.server.cullFaceMode = face;
+    glCullFace(face);
+}
+
+void serverViewport(const GLint v[4]) {
+    GLint* held = shared.server.viewport;
+    if (std::equal(v, v + 4, held))
+        return;
+    flushDraws();
+    std::copy(v, v + 4, held);
+    glViewport(v[0], v[1], v[2], v[3]);
+}
+
+void serverClearColor(const float c[4]) {
+    float* held = shared.server.clearColor;
+    if (std::equal(c, c + 4, held))
+        return;
+    std::copy(c, c + 4, held); // clears send the draws before them
+    glClearColor(c[0], c[1], c[2], c[3]);
+}
+
+void serverLineWidth(float width) {
+    if (shared.server.lineWidth == width)
+        return;
+    flushDraws();
+    shared.server.lineWidth = width;
+    glLineWidth(width);
+}
+
+void serverActiveUnit(GLenum unit) {
+    if (shared.server.activeUnit == unit)
+        return;
+    shared.server.activeUnit = unit; // selects, draws nothing differently
+    glActiveTexture(GL_TEXTURE0 + unit);
+}
+
+void serverBindTexture(GLenum unit, GLuint name) {
+    if (shared.server.binding[unit] == name)
+        return;
+    flushDraws();
+    serverActiveUnit(unit);
+    shared.server.binding[unit] = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+}
+
+void serverFramebuffer(GLuint framebuffer) {
+    if (shared.server.framebuffer == framebuffer)
+        return;
+    flushDraws();
+    shared.server.framebuffer = framebuffer;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void serverProgram(GLuint program) {
+    if (shared.server.program == program)
+        return;
+    shared.server.program = program;
+    glUseProgram(program);
+}
+
+// The server state WebGL itself keeps, pushed after a pop, a context switch or at start.
 void applyServerState() {
     const AttribState& s = g.s;
-    s.enables.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-    s.enables.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    ServerShadow& w = shared.server;
+    serverSwitch(GL_BLEND, s.enables.blend, w.blend);
+    serverSwitch(GL_DEPTH_TEST, s.enables.depthTest, w.depthTest);
     const bool lines = s.polygonMode[0] == kLine;
     // Line-mode polygons are culled on the CPU; WebGL never culls lines.
-    s.enables.cullFace && !lines ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
-    glBlendFunc(s.blendSrc, s.blendDst);
-    glDepthFunc(s.depthFunc);
-    glDepthMask(s.depthMask ? GL_TRUE : GL_FALSE);
-    glCullFace(s.cullFaceMode);
-    glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
-    glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3]);
-    glLineWidth(s.lineWidth);
-    for (int i = 0; i < kUnits; ++i) {
-        glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, s.units[i].binding);
-    }
-    glActiveTexture(GL_TEXTURE0 + s.activeUnit);
-    glBindFramebuffer(GL_FRAMEBUFFER, g.framebuffer);
+    serverSwitch(GL_CULL_FACE, s.enables.cullFace && !lines, w.cullFace);
+    serverBlendFunc(s.blendSrc, s.blendDst);
+    serverDepthFunc(s.depthFunc);
+    serverDepthMask(s.depthMask);
+    serverCullFace(s.cullFaceMode);
+    serverViewport(s.viewport);
+    serverClearColor(s.clearColor);
+    serverLineWidth(s.lineWidth);
+    for (int i = 0; i < kUnits; ++i)
+        serverBindTexture(i, s.units[i].binding);
+    serverActiveUnit(s.activeUnit);
+    serverFramebuffer(g.framebuffer);
 }
 
 void normalMatrix(const Mat4& mv, float out[9]) {
@@ -369,98 +558,129 @@ void normalMatrix(const Mat4& mv, float out[9]) {
     out[8] = (a * e - b * d) * inv;
 }
 
-void uploadUniforms(const Uniforms& u) {
+// The uniforms' values for a draw from the current state (see UniformValues).
+void gatherUniforms(float lineHalfWidth, UniformValues& v) {
     const AttribState& s = g.s;
-    glUniformMatrix4fv(u.modelview, 1, GL_FALSE, g.modelview.back().m);
-    glUniformMatrix4fv(u.projection, 1, GL_FALSE, g.projection.back().m);
-    float nm[9];
-    normalMatrix(g.modelview.back(), nm);
-    glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, nm);
-    float texMatrices[kUnits * 16];
-    GLint texGen[kUnits * 2], texEnabled[kUnits], texAlpha[kUnits], env[kUnits * 3];
-    GLint srcRgb[kUnits * 3], srcAlpha[kUnits * 3], opRgb[kUnits * 3], opAlpha[kUnits * 3];
-    float scale[kUnits * 2], envColor[kUnits * 4];
+    std::memset(&v, 0, sizeof v);
+    std::memcpy(v.modelview, g.modelview.back().m, sizeof v.modelview);
+    std::memcpy(v.projection, g.projection.back().m, sizeof v.projection);
+    normalMatrix(g.modelview.back(), v.normalMatrix);
     for (int i = 0; i < kUnits; ++i) {
         const UnitEnv& e = s.units[i];
-        std::memcpy(texMatrices + i * 16, g.texture[i].back().m, sizeof(Mat4));
-        texGen[i * 2] = s.enables.texGenS[i] && e.genS;
-        texGen[i * 2 + 1] = s.enables.texGenT[i] && e.genT;
-        texEnabled[i] = s.enables.texture[i] && e.binding != 0;
+        if (!s.enables.texture[i] || e.binding == 0)
+            continue;
+        std::memcpy(v.texMatrix + i * 16, g.texture[i].back().m, sizeof(Mat4));
+        v.texGen[i * 2] = s.enables.texGenS[i] && e.genS;
+        v.texGen[i * 2 + 1] = s.enables.texGenT[i] && e.genT;
+        v.texEnabled[i] = 1;
         auto t = shared.textures.find(e.binding);
-        texAlpha[i] = t == shared.textures.end() || t->second.hasAlpha;
-        env[i * 3] = e.mode;
-        env[i * 3 + 1] = e.combineRgb;
-        env[i * 3 + 2] = e.combineAlpha;
+        v.texHasAlpha[i] = t == shared.textures.end() || t->second.hasAlpha;
+        v.env[i * 3] = e.mode;
+        v.env[i * 3 + 1] = e.combineRgb;
+        v.env[i * 3 + 2] = e.combineAlpha;
         for (int k = 0; k < 3; ++k) {
-            srcRgb[i * 3 + k] = e.sourceRgb[k];
-            srcAlpha[i * 3 + k] = e.sourceAlpha[k];
-            opRgb[i * 3 + k] = e.operandRgb[k];
-            opAlpha[i * 3 + k] = e.operandAlpha[k];
+            v.sourceRgb[i * 3 + k] = e.sourceRgb[k];
+            v.sourceAlpha[i * 3 + k] = e.sourceAlpha[k];
+            v.operandRgb[i * 3 + k] = e.operandRgb[k];
+            v.operandAlpha[i * 3 + k] = e.operandAlpha[k];
         }
-        scale[i * 2] = e.rgbScale;
-        scale[i * 2 + 1] = e.alphaScale;
-        copy4(envColor + i * 4, e.color);
+        v.scale[i * 2] = e.rgbScale;
+        v.scale[i * 2 + 1] = e.alphaScale;
+        copy4(v.envColor + i * 4, e.color);
     }
-    glUniformMatrix4fv(u.texMatrix, kUnits, GL_FALSE, texMatrices);
-    glUniform2iv(u.texGen, kUnits, texGen);
-    glUniform1iv(u.texEnabled, kUnits, texEnabled);
-    glUniform1iv(u.texHasAlpha, kUnits, texAlpha);
-    glUniform3iv(u.env, kUnits, env);
-    glUniform3iv(u.sourceRgb, kUnits, srcRgb);
-    glUniform3iv(u.sourceAlpha, kUnits, srcAlpha);
-    glUniform3iv(u.operandRgb, kUnits, opRgb);
-    glUniform3iv(u.operandAlpha, kUnits, opAlpha);
-    glUniform2fv(u.scale, kUnits, scale);
-    glUniform4fv(u.envColor, kUnits, envColor);
-
-    glUniform1i(u.lighting, s.enables.lighting);
-    glUniform1i(u.normalize, s.enables.normalize);
+    v.lighting = s.enables.lighting;
+    v.normalize = s.enables.normalize;
     if (s.enables.lighting) {
-        glUniform1i(u.twoSide, s.twoSide);
-        glUniform1i(u.separateSpecular, s.separateSpecular);
-        glUniform1i(u.colorMaterial,
-                    s.enables.colorMaterial ? static_cast<GLint>(s.colorMaterialMode) : 0);
-        const GLint faces = s.colorMaterialFace == GL_FRONT  ? 1
-                            : s.colorMaterialFace == GL_BACK ? 2
-                                                             : 3;
-        glUniform1i(u.colorMaterialFaces, faces);
-        glUniform4fv(u.modelAmbient, 1, s.modelAmbient);
-        GLint enabled[kLights];
-        float pos[kLights * 4], amb[kLights * 4], dif[kLights * 4], spe[kLights * 4],
-            att[kLights * 3];
+        v.twoSide = s.twoSide;
+        v.separateSpecular = s.separateSpecular;
+        v.colorMaterial = s.enables.colorMaterial ? static_cast<GLint>(s.colorMaterialMode) : 0;
+        v.colorMaterialFaces = s.colorMaterialFace == GL_FRONT  ? 1
+                               : s.colorMaterialFace == GL_BACK ? 2
+                                                                : 3;
+        copy4(v.modelAmbient, s.modelAmbient);
         for (int i = 0; i < kLights; ++i) {
             const Light& l = s.lights[i];
-            enabled[i] = s.enables.light[i];
-            copy4(pos + i * 4, l.position);
-            copy4(amb + i * 4, l.ambient);
-            copy4(dif + i * 4, l.diffuse);
-            copy4(spe + i * 4, l.specular);
-            std::memcpy(att + i * 3, l.attenuation, 3 * sizeof(float));
+            v.lightEnabled[i] = s.enables.light[i];
+            if (!s.enables.light[i])
+                continue;
+            copy4(v.lightPosition + i * 4, l.position);
+            copy4(v.lightAmbient + i * 4, l.ambient);
+            copy4(v.lightDiffuse + i * 4, l.diffuse);
+            copy4(v.lightSpecular + i * 4, l.specular);
+            std::memcpy(v.lightAttenuation + i * 3, l.attenuation, 3 * sizeof(float));
         }
-        glUniform1iv(u.lightEnabled, kLights, enabled);
-        glUniform4fv(u.lightPosition, kLights, pos);
-        glUniform4fv(u.lightAmbient, kLights, amb);
-        glUniform4fv(u.lightDiffuse, kLights, dif);
-        glUniform4fv(u.lightSpecular, kLights, spe);
-        glUniform3fv(u.lightAttenuation, kLights, att);
-        float mAmb[8], mDif[8], mSpe[8], mEmi[8], mShi[2];
         for (int f = 0; f < 2; ++f) {
-            copy4(mAmb + f * 4, s.material[f].ambient);
-            copy4(mDif + f * 4, s.material[f].diffuse);
-            copy4(mSpe + f * 4, s.material[f].specular);
-            copy4(mEmi + f * 4, s.material[f].emission);
-            mShi[f] = s.material[f].shininess;
+            copy4(v.materialAmbient + f * 4, s.material[f].ambient);
+            copy4(v.materialDiffuse + f * 4, s.material[f].diffuse);
+            copy4(v.materialSpecular + f * 4, s.material[f].specular);
+            copy4(v.materialEmission + f * 4, s.material[f].emission);
+            v.materialShininess[f] = s.material[f].shininess;
         }
-        glUniform4fv(u.materialAmbient, 2, mAmb);
-        glUniform4fv(u.materialDiffuse, 2, mDif);
-        glUniform4fv(u.materialSpecular, 2, mSpe);
-        glUniform4fv(u.materialEmission, 2, mEmi);
-        glUniform1fv(u.materialShininess, 2, mShi);
     }
-    glUniform1i(u.fogMode, s.enables.fog ? static_cast<GLint>(s.fogMode) : 0);
-    glUniform4fv(u.fogColor, 1, s.fogColor);
-    const float fog[3] = {s.fogStart, s.fogEnd, s.fogDensity};
-    glUniform3fv(u.fogParams, 1, fog);
+    if (s.enables.fog) {
+        v.fogMode = static_cast<GLint>(s.fogMode);
+        copy4(v.fogColor, s.fogColor);
+        v.fogParams[0] = s.fogStart;
+        v.fogParams[1] = s.fogEnd;
+        v.fogParams[2] = s.fogDensity;
+    }
+    v.lineHalfWidth = lineHalfWidth;
+}
+
+// Sets the program's uniforms to `v`, calling WebGL only for those that differ from what
+// the program holds. Lighting's are left as they are while lighting is off (unread).
+void uploadUniforms(Program& p, const UniformValues& v) {
+    const Uniforms& u = p.u;
+    UniformValues& held = p.values;
+    const bool all = !p.uploaded;
+    p.uploaded = true;
+#define GL1_CHANGED(field) (all || std::memcmp(&v.field, &held.field, sizeof v.field) != 0)
+#define GL1_UPLOAD(field, call)                                                                    \
+    if (GL1_CHANGED(field)) {                                                                      \
+        if (u.field >= 0) /* made constant in this program */                                      \
+            call;                                                                                  \
+        std::memcpy(&held.field, &v.field, sizeof v.field);                                        \
+    }
+    GL1_UPLOAD(modelview, glUniformMatrix4fv(u.modelview, 1, GL_FALSE, v.modelview));
+    GL1_UPLOAD(projection, glUniformMatrix4fv(u.projection, 1, GL_FALSE, v.projection));
+    GL1_UPLOAD(normalMatrix, glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, v.normalMatrix));
+    GL1_UPLOAD(texMatrix, glUniformMatrix4fv(u.texMatrix, kUnits, GL_FALSE, v.texMatrix));
+    GL1_UPLOAD(texGen, glUniform2iv(u.texGen, kUnits, v.texGen));
+    GL1_UPLOAD(texEnabled, glUniform1iv(u.texEnabled, kUnits, v.texEnabled));
+    GL1_UPLOAD(texHasAlpha, glUniform1iv(u.texHasAlpha, kUnits, v.texHasAlpha));
+    GL1_UPLOAD(env, glUniform3iv(u.env, kUnits, v.env));
+    GL1_UPLOAD(sourceRgb, glUniform3iv(u.sourceRgb, kUnits, v.sourceRgb));
+    GL1_UPLOAD(sourceAlpha, glUniform3iv(u.sourceAlpha, kUnits, v.sourceAlpha));
+    GL1_UPLOAD(operandRgb, glUniform3iv(u.operandRgb, kUnits, v.operandRgb));
+    GL1_UPLOAD(operandAlpha, glUniform3iv(u.operandAlpha, kUnits, v.operandAlpha));
+    GL1_UPLOAD(scale, glUniform2fv(u.scale, kUnits, v.scale));
+    GL1_UPLOAD(envColor, glUniform4fv(u.envColor, kUnits, v.envColor));
+    GL1_UPLOAD(lighting, glUniform1i(u.lighting, v.lighting));
+    GL1_UPLOAD(normalize, glUniform1i(u.normalize, v.normalize));
+    if (v.lighting) {
+        GL1_UPLOAD(twoSide, glUniform1i(u.twoSide, v.twoSide));
+        GL1_UPLOAD(separateSpecular, glUniform1i(u.separateSpecular, v.separateSpecular));
+        GL1_UPLOAD(colorMaterial, glUniform1i(u.colorMaterial, v.colorMaterial));
+        GL1_UPLOAD(colorMaterialFaces, glUniform1i(u.colorMaterialFaces, v.colorMaterialFaces));
+        GL1_UPLOAD(modelAmbient, glUniform4fv(u.modelAmbient, 1, v.modelAmbient));
+        GL1_UPLOAD(lightEnabled, glUniform1iv(u.lightEnabled, kLights, v.lightEnabled));
+        GL1_UPLOAD(lightPosition, glUniform4fv(u.lightPosition, kLights, v.lightPosition));
+        GL1_UPLOAD(lightAmbient, glUniform4fv(u.lightAmbient, kLights, v.lightAmbient));
+        GL1_UPLOAD(lightDiffuse, glUniform4fv(u.lightDiffuse, kLights, v.lightDiffuse));
+        GL1_UPLOAD(lightSpecular, glUniform4fv(u.lightSpecular, kLights, v.lightSpecular));
+        GL1_UPLOAD(lightAttenuation, glUniform3fv(u.lightAttenuation, kLights, v.lightAttenuation));
+        GL1_UPLOAD(materialAmbient, glUniform4fv(u.materialAmbient, 2, v.materialAmbient));
+        GL1_UPLOAD(materialDiffuse, glUniform4fv(u.materialDiffuse, 2, v.materialDiffuse));
+        GL1_UPLOAD(materialSpecular, glUniform4fv(u.materialSpecular, 2, v.materialSpecular));
+        GL1_UPLOAD(materialEmission, glUniform4fv(u.materialEmission, 2, v.materialEmission));
+        GL1_UPLOAD(materialShininess, glUniform1fv(u.materialShininess, 2, v.materialShininess));
+    }
+    GL1_UPLOAD(fogMode, glUniform1i(u.fogMode, v.fogMode));
+    GL1_UPLOAD(fogColor, glUniform4fv(u.fogColor, 1, v.fogColor));
+    GL1_UPLOAD(fogParams, glUniform3fv(u.fogParams, 1, v.fogParams));
+    GL1_UPLOAD(lineHalfWidth, glUniform1f(u.lineHalfWidth, v.lineHalfWidth));
+#undef GL1_UPLOAD
+#undef GL1_CHANGED
 }
 
 // True when the polygon v[0..n) faces away under the current cull mode (window space).
@@ -628,19 +848,320 @@ bool polygonal(GLenum mode) {
     return mode >= GL_TRIANGLES && mode <= kPolygon;
 }
 
-void draw(GLenum mode, const std::vector<Vertex>& vertices) {
+// The list primitive a mode is drawn as, and its elements (positions in the draw's
+// sequence of vertices) in the order GL gives each triangle or segment, so that faces keep
+// their winding.
+GLenum listPrimitive(GLenum mode) {
+    if (mode == GL_POINTS)
+        return GL_POINTS;
+    if (mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP)
+        return GL_LINES;
+    return GL_TRIANGLES;
+}
+
+void listElements(GLenum mode, uint32_t n, std::vector<uint32_t>& out) {
+    out.clear();
+    auto put = [&out](uint32_t a, uint32_t b, uint32_t c) {
+        out.push_back(a);
+        out.push_back(b);
+        out.push_back(c);
+    };
+    switch (mode) {
+    case GL_POINTS:
+        for (uint32_t i = 0; i < n; ++i)
+            out.push_back(i);
+        break;
+    case GL_LINES:
+        for (uint32_t i = 0; i + 1 < n; i += 2) {
+            out.push_back(i);
+            out.push_back(i + 1);
+        }
+        break;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+        for (uint32_t i = 0; i + 1 < n; ++i) {
+            out.push_back(i);
+            out.push_back(i + 1);
+        }
+        if (mode == GL_LINE_LOOP && n > 2) {
+            out.push_back(n - 1);
+            out.push_back(0);
+        }
+        break;
+    case GL_TRIANGLES:
+        for (uint32_t i = 0; i + 2 < n; i += 3)
+            put(i, i + 1, i + 2);
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (uint32_t i = 0; i + 2 < n; ++i)
+            if (i % 2)
+                put(i + 1, i, i + 2);
+            else
+                put(i, i + 1, i + 2);
+        break;
+    case GL_TRIANGLE_FAN:
+    case kPolygon:
+        for (uint32_t i = 1; i + 1 < n; ++i)
+            put(0, i, i + 1);
+        break;
+    case kQuads:
+        for (uint32_t i = 0; i + 3 < n; i += 4) {
+            put(i, i + 1, i + 2);
+            put(i, i + 2, i + 3);
+        }
+        break;
+    case kQuadStrip:
+        for (uint32_t i = 0; i + 3 < n; i += 2) {
+            put(i, i + 1, i + 3);
+            put(i, i + 3, i + 2);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// What a draw's vertices need to carry: an attribute the program does not read, or one
+// every vertex has alike, is left out and set once as a constant.
+Format vertexFormat(const Vertex* v, size_t n, bool smoothLines) {
+    const AttribState& s = g.s;
+    Format f;
+    std::memset(&f, 0, sizeof f);
+    bool w1 = true, sameColor = true, sameNormal = true;
+    bool plain[kUnits] = {true, true, true, true}; // r 0 and q 1
+    for (size_t i = 0; i < n; ++i) {
+        w1 = w1 && v[i].position[3] == 1.0f;
+        sameColor = sameColor && std::memcmp(v[i].color, v[0].color, sizeof v[i].color) == 0;
+        sameNormal = sameNormal && std::memcmp(v[i].normal, v[0].normal, sizeof v[i].normal) == 0;
+        for (int u = 0; u < kUnits; ++u)
+            plain[u] = plain[u] && v[i].tex[u][2] == 0.0f && v[i].tex[u][3] == 1.0f;
+    }
+    f.size[kPositionAttr] = w1 ? 3 : 4;
+    bool texGen = false;
+    for (int u = 0; u < kUnits; ++u) {
+        if (!s.enables.texture[u] || s.units[u].binding == 0)
+            continue;
+        f.size[kTex0Attr + u] = plain[u] ? 2 : 4;
+        texGen = texGen || (s.enables.texGenS[u] && s.units[u].genS) ||
+                 (s.enables.texGenT[u] && s.units[u].genT);
+    }
+    // Lit without colour material, the colour is not read.
+    const bool colorRead = !s.enables.lighting || s.enables.colorMaterial;
+    if (colorRead && !sameColor)
+        f.size[kColorAttr] = 4;
+    else if (colorRead && n > 0)
+        copy4(f.color, v[0].color);
+    const bool normalRead = s.enables.lighting || texGen;
+    if (normalRead && !sameNormal)
+        f.size[kNormalAttr] = 3;
+    else if (normalRead && n > 0)
+        std::memcpy(f.normal, v[0].normal, sizeof f.normal);
+    if (smoothLines)
+        f.size[kLineAttr] = 5;
+    return f;
+}
+
+size_t formatStride(const Format& f) {
+    size_t n = 0;
+    for (uint8_t k : f.size)
+        n += k;
+    return n;
+}
+
+void packVertex(const Vertex& v, const Format& f, float* out) {
+    auto put = [&out](const float* from, int count) {
+        std::memcpy(out, from, count * sizeof(float));
+        out += count;
+    };
+    put(v.position, f.size[kPositionAttr]);
+    put(v.color, f.size[kColorAttr]);
+    put(v.normal, f.size[kNormalAttr]);
+    for (int u = 0; u < kUnits; ++u)
+        put(v.tex[u], f.size[kTex0Attr + u]);
+    put(v.line, f.size[kLineAttr]);
+}
+
+// The attribute pointers and constants for format f (vertex 0 at the buffer's start: a
+// batch's indices count from where its vertices were written).
+void setFormat(const Format& f) {
+    if (shared.formatKnown && shared.format == f)
+        return;
+    const GLsizei stride = static_cast<GLsizei>(formatStride(f) * sizeof(float));
+    size_t offset = 0;
+    auto attribute = [&](GLuint location, int size, const float* constant) {
+        const Format& held = shared.format;
+        const bool known = shared.formatKnown;
+        if (size > 0) {
+            if (!known || held.size[location] == 0)
+                glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset * sizeof(float)));
+            offset += static_cast<size_t>(size);
+            return;
+        }
+        if (!known || held.size[location] != 0)
+            glDisableVertexAttribArray(location);
+        if (constant)
+            glVertexAttrib4f(location, constant[0], constant[1], constant[2], constant[3]);
+    };
+    const float color[4] = {f.color[0], f.color[1], f.color[2], f.color[3]};
+    const float normal[4] = {f.normal[0], f.normal[1], f.normal[2], 0.0f};
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    attribute(kPositionAttr, f.size[kPositionAttr], origin);
+    attribute(kColorAttr, f.size[kColorAttr], color);
+    attribute(kNormalAttr, f.size[kNormalAttr], normal);
+    for (int u = 0; u < kUnits; ++u)
+        attribute(kTex0Attr + u, f.size[kTex0Attr + u], origin);
+    // The line's offset and coverage are one attribute of the format, two of the shader.
+    const int line = f.size[kLineAttr];
+    if (line > 0) {
+        if (!shared.formatKnown || shared.format.size[kLineAttr] == 0) {
+            glEnableVertexAttribArray(kLineAttr);
+            glEnableVertexAttribArray(kLineAttr + 1);
+        }
+        glVertexAttribPointer(kLineAttr, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offset * sizeof(float)));
+        glVertexAttribPointer(kLineAttr + 1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>((offset + 2) * sizeof(float)));
+    } else {
+        if (!shared.formatKnown || shared.format.size[kLineAttr] != 0) {
+            glDisableVertexAttribArray(kLineAttr);
+            glDisableVertexAttribArray(kLineAttr + 1);
+        }
+        glVertexAttrib4fv(kLineAttr, zero);
+        glVertexAttrib4fv(kLineAttr + 1, zero);
+    }
+    shared.format = f;
+    shared.formatKnown = true;
+}
+
+// Writes `bytes` at a multiple of `align` in a streamed buffer, starting it afresh (its old
+// contents left to the draws that use them) when full; returns the offset.
+size_t stream(GLenum target, size_t& size, size_t& used, const void* data, size_t bytes,
+              size_t align) {
+    size_t at = (used + align - 1) / align * align;
+    if (at + bytes > size) {
+        size = std::max<size_t>(std::max<size_t>(size, 1 << 22), bytes);
+        glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    glBufferSubData(target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    used = at + bytes;
+    return at;
+}
+
+// Sends the draw being collected.
+void flushDraws() {
+    Batch& b = shared.batch;
+    if (!b.active)
+        return;
+    b.active = false;
+    if (b.indices.empty())
+        return;
+    Program& program = programFor(b.key);
+    if (!program.id)
+        return;
+    serverProgram(program.id);
+    uploadUniforms(program, b.uniforms);
+    setFormat(b.format);
+    const size_t stride = b.stride * sizeof(float);
+    const size_t at = stream(GL_ARRAY_BUFFER, shared.bufferSize, shared.bufferUsed,
+                             b.vertices.data(), b.vertices.size() * sizeof(float), stride);
+    const auto first = static_cast<uint32_t>(at / stride);
+    if (first)
+        for (uint32_t& i : b.indices)
+            i += first;
+    const size_t indexAt =
+        stream(GL_ELEMENT_ARRAY_BUFFER, shared.indexSize, shared.indexUsed, b.indices.data(),
+               b.indices.size() * sizeof(uint32_t), sizeof(uint32_t));
+    // Lines are never culled; their quads must not be either.
+    const bool cull = shared.server.cullFace;
+    if (b.uncull && cull)
+        glDisable(GL_CULL_FACE);
+    glDrawElements(b.primitive, static_cast<GLsizei>(b.indices.size()), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(indexAt));
+    if (b.uncull && cull)
+        glEnable(GL_CULL_FACE);
+}
+
+// Adds vertices v[0..n) and their elements (list primitive `primitive`) to the draw being
+// collected, or sends that one first when this one cannot join it.
+void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint32_t>& elements,
+            float halfWidth) {
+    if (elements.empty() || n == 0)
+        return;
+    const ProgramKey key = programKey(halfWidth > 0.0f);
+    if (!programFor(key).id)
+        return;
+    static UniformValues uniforms;
+    gatherUniforms(halfWidth, uniforms);
+    const Format format = vertexFormat(v, n, halfWidth > 0.0f);
+    const bool uncull = halfWidth > 0.0f && g.s.enables.cullFace && g.s.polygonMode[0] != kLine;
+    Batch& b = shared.batch;
+    const bool joins = b.active && b.primitive == primitive && b.key == key && b.uncull == uncull &&
+                       b.format == format &&
+                       std::memcmp(&b.uniforms, &uniforms, sizeof uniforms) == 0;
+    if (!joins) {
+        flushDraws();
+        b.active = true;
+        b.primitive = primitive;
+        b.key = key;
+        b.uncull = uncull;
+        b.format = format;
+        b.uniforms = uniforms;
+        b.stride = formatStride(format);
+        b.vertices.clear();
+        b.indices.clear();
+    }
+    const auto base = static_cast<uint32_t>(b.vertices.size() / b.stride);
+    const size_t start = b.vertices.size();
+    b.vertices.resize(start + n * b.stride);
+    float* out = b.vertices.data() + start;
+    for (size_t i = 0; i < n; ++i, out += b.stride)
+        packVertex(v[i], format, out);
+    for (uint32_t e : elements)
+        b.indices.push_back(base + e);
+}
+
+// A draw of `mode` over vertices, in the order of `elements` where given (indices into
+// vertices) or else in their own order.
+void draw(GLenum mode, const std::vector<Vertex>& vertices,
+          const std::vector<uint32_t>* elements = nullptr) {
     if (!shared.ready || vertices.empty())
         return;
-    GLenum drawMode;
     const bool lines = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
-    if (g.s.polygonMode[0] == kLine && polygonal(mode)) {
-        outline(mode, vertices, g.converted);
+    const bool outlined = g.s.polygonMode[0] == kLine && polygonal(mode);
+    const bool smooth = g.s.enables.lineSmooth && (lines || outlined);
+    if (!outlined && !smooth) {
+        std::vector<uint32_t>& list = g.listIndices;
+        if (elements) {
+            listElements(mode, static_cast<uint32_t>(elements->size()), g.sequence);
+            list.resize(g.sequence.size());
+            for (size_t i = 0; i < list.size(); ++i)
+                list[i] = (*elements)[g.sequence[i]];
+        } else {
+            listElements(mode, static_cast<uint32_t>(vertices.size()), list);
+        }
+        submit(listPrimitive(mode), vertices.data(), vertices.size(), list, 0.0f);
+        return;
+    }
+    const std::vector<Vertex>* in = &vertices;
+    if (elements) {
+        g.expanded.clear();
+        for (uint32_t e : *elements)
+            g.expanded.push_back(vertices[e]);
+        in = &g.expanded;
+    }
+    GLenum drawMode;
+    if (outlined) {
+        outline(mode, *in, g.converted);
         drawMode = GL_LINES;
     } else {
-        drawMode = triangulate(mode, vertices, g.converted);
+        drawMode = triangulate(mode, *in, g.converted);
     }
     float halfWidth = 0.0f;
-    if (g.s.enables.lineSmooth && (lines || drawMode == GL_LINES)) {
+    if (smooth) {
         halfWidth = 0.5f * g.s.lineWidth + 0.5f;
         lineSegments(drawMode, g.converted, g.scratch);
         smoothLineQuads(g.scratch, halfWidth, g.converted);
@@ -648,23 +1169,9 @@ void draw(GLenum mode, const std::vector<Vertex>& vertices) {
     }
     if (g.converted.empty())
         return;
-    const Program& program = programFor(programKey(halfWidth > 0.0f));
-    if (!program.id)
-        return;
-    glUseProgram(program.id);
-    uploadUniforms(program.u);
-    glUniform1f(program.u.lineHalfWidth, halfWidth);
-    glBindVertexArray(shared.vertexArrayObject);
-    glBindBuffer(GL_ARRAY_BUFFER, shared.buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.converted.size() * sizeof(Vertex)),
-                 g.converted.data(), GL_STREAM_DRAW);
-    // Lines are never culled; their quads must not be either.
-    const bool uncull = halfWidth > 0.0f && g.s.enables.cullFace && g.s.polygonMode[0] != kLine;
-    if (uncull)
-        glDisable(GL_CULL_FACE);
-    glDrawArrays(drawMode, 0, static_cast<GLsizei>(g.converted.size()));
-    if (uncull)
-        glEnable(GL_CULL_FACE);
+    listElements(drawMode, static_cast<uint32_t>(g.converted.size()), g.listIndices);
+    submit(listPrimitive(drawMode), g.converted.data(), g.converted.size(), g.listIndices,
+           halfWidth);
 }
 
 Vertex currentVertex(float x, float y, float z, float w) {
@@ -842,11 +1349,11 @@ void setEnable(GLenum cap, bool on) {
         break; // not drawn differently here
     case GL_BLEND:
         e.blend = on;
-        on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        serverSwitch(GL_BLEND, on, shared.server.blend);
         break;
     case GL_DEPTH_TEST:
         e.depthTest = on;
-        on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        serverSwitch(GL_DEPTH_TEST, on, shared.server.depthTest);
         break;
     case GL_CULL_FACE:
         e.cullFace = on;
@@ -856,6 +1363,7 @@ void setEnable(GLenum cap, bool on) {
     case GL_STENCIL_TEST:
     case GL_POLYGON_OFFSET_FILL:
     case GL_DITHER:
+        flushDraws();
         on ? glEnable(cap) : glDisable(cap);
         break;
     default:
@@ -1043,34 +1551,101 @@ uint32_t environmentCode(GLint mode) {
     }
 }
 
-uint32_t programKey(bool smoothLines) {
+uint32_t colorMaterialCode(GLenum mode) {
+    switch (mode) {
+    case kAmbient:
+        return 1;
+    case kDiffuse:
+        return 2;
+    case kSpecular:
+        return 3;
+    case kEmission:
+        return 4;
+    case kAmbientAndDiffuse:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+ProgramKey programKey(bool smoothLines) {
     const AttribState& s = g.s;
-    uint32_t key = 0;
+    ProgramKey key{};
     bool texGen = false;
     for (int i = 0; i < kUnits; ++i) {
         const UnitEnv& e = s.units[i];
         if (!s.enables.texture[i] || e.binding == 0)
             continue;
-        key |= environmentCode(e.mode) << (3 * i);
-        texGen = texGen || (s.enables.texGenS[i] && e.genS) || (s.enables.texGenT[i] && e.genT);
+        key[0] |= environmentCode(e.mode) << (3 * i);
+        const bool genS = s.enables.texGenS[i] && e.genS, genT = s.enables.texGenT[i] && e.genT;
+        texGen = texGen || genS || genT;
+        key[2] |= (genS ? 1u : 0u) << (2 * i) | (genT ? 2u : 0u) << (2 * i);
+        if (environmentCode(e.mode) != 6)
+            continue;
+        uint32_t* c = &key[3 + i * kCombineWords];
+        c[0] = static_cast<uint32_t>(e.combineRgb);
+        c[1] = static_cast<uint32_t>(e.combineAlpha);
+        for (int k = 0; k < 3; ++k) {
+            c[2 + k] = static_cast<uint32_t>(e.sourceRgb[k]);
+            c[5 + k] = static_cast<uint32_t>(e.sourceAlpha[k]);
+            c[8 + k] = static_cast<uint32_t>(e.operandRgb[k]);
+            c[11 + k] = static_cast<uint32_t>(e.operandAlpha[k]);
+        }
     }
     if (s.enables.fog)
-        key |= (s.fogMode == kFogLinear ? 1u : s.fogMode == kFogExp ? 2u : 3u) << kKeyFog;
+        key[0] |= (s.fogMode == kFogLinear ? 1u : s.fogMode == kFogExp ? 2u : 3u) << kKeyFog;
     if (s.enables.lighting) {
-        key |= 1u << kKeyLighting;
+        key[0] |= 1u << kKeyLighting;
         if (s.twoSide)
-            key |= 1u << kKeyTwoSide;
+            key[0] |= 1u << kKeyTwoSide;
         if (s.separateSpecular)
-            key |= 1u << kKeySpecular;
+            key[0] |= 1u << kKeySpecular;
+        for (int i = 0; i < kLights; ++i)
+            if (s.enables.light[i])
+                key[1] |= 1u << i | (s.lights[i].position[3] != 0.0f ? 1u : 0u) << (8 + i);
+        if (s.enables.colorMaterial) {
+            const uint32_t faces = s.colorMaterialFace == GL_FRONT  ? 1
+                                   : s.colorMaterialFace == GL_BACK ? 2
+                                                                    : 3;
+            key[1] |= colorMaterialCode(s.colorMaterialMode) << 16 | faces << 19;
+        }
     }
+    if (s.enables.normalize)
+        key[1] |= 1u << 21;
     if (smoothLines)
-        key |= 1u << kKeySmooth;
+        key[0] |= 1u << kKeySmooth;
     if (texGen)
-        key |= 1u << kKeyTexGen;
+        key[0] |= 1u << kKeyTexGen;
     return key;
 }
 
-std::string fragmentMain(uint32_t key) {
+// The vertex shader's switches as definitions: lights unrolled, each directional or not.
+std::string vertexDefines(const ProgramKey& key) {
+    auto flag = [](uint32_t word, int bit) { return (word >> bit) & 1u ? "1" : "0"; };
+    std::string d = std::string("#define LIGHTING ") + flag(key[0], kKeyLighting) +
+                    "\n#define TEXGEN " + flag(key[0], kKeyTexGen) + "\n#define TWO_SIDE " +
+                    flag(key[0], kKeyTwoSide) + "\n#define SEPARATE_SPECULAR " +
+                    flag(key[0], kKeySpecular) + "\n#define NORMALIZE " + flag(key[1], 21) + "\n";
+    static const char* const kColorMaterial[] = {"0",      "0x1200", "0x1201",
+                                                 "0x1202", "0x1600", "0x1602"};
+    const uint32_t cm = (key[1] >> 16) & 7u;
+    d += std::string("#define COLOR_MATERIAL ") + kColorMaterial[cm < 6 ? cm : 0] +
+         "\n#define COLOR_MATERIAL_FACES " + std::to_string((key[1] >> 19) & 3u) + "\n";
+    d += "#define LIGHT_TERMS";
+    for (int i = 0; i < kLights; ++i)
+        if ((key[1] >> i) & 1u)
+            d += std::string(" lightTerm(") + std::to_string(i) + ", " +
+                 ((key[1] >> (8 + i)) & 1u ? "true" : "false") +
+                 ", n, eye, ambient, diffuse, spec, face, c, s);";
+    d += "\nconst ivec2 kTexGen[4] = ivec2[4](";
+    for (int i = 0; i < kUnits; ++i)
+        d += std::string(i ? ", " : "") + "ivec2(" + flag(key[2], 2 * i) + ", " +
+             flag(key[2], 2 * i + 1) + ")";
+    return d + ");\n";
+}
+
+std::string fragmentMain(const ProgramKey& full) {
+    const uint32_t key = full[0];
     static const char* const kModes[] = {"",       "0x2100", "0x1E01", "0x0104",
                                          "0x2101", "0x0BE2", "0x8570"};
     std::string m = "void main() {\n";
@@ -1085,8 +1660,18 @@ std::string fragmentMain(uint32_t key) {
         if (code == 0)
             continue;
         const std::string u = std::to_string(i);
+        // A combining unit's settings as constants too.
+        const uint32_t* k = &full[3 + i * kCombineWords];
+        auto ivec = [k](const char* type, int from, int count) {
+            std::string v = std::string(type) + "(";
+            for (int j = 0; j < count; ++j)
+                v += (j ? ", " : "") + std::to_string(k[from + j]);
+            return v + ")";
+        };
         m += "    c = environment(" + u + ", " + kModes[code] + ", lookup(" + u + ", uSampler" + u +
-             "), c, primary);\n";
+             "), c, primary, " + ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " +
+             ivec("ivec3", 5, 3) + ", " + ivec("ivec3", 8, 3) + ", " + ivec("ivec3", 11, 3) +
+             ");\n";
     }
     if (key & (1u << kKeySpecular))
         m += "    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);\n";
@@ -1114,14 +1699,12 @@ std::string fragmentMain(uint32_t key) {
 }
 
 // The program for `key`, made on first use; its id is 0 when it does not build.
-Program& programFor(uint32_t key) {
+Program& programFor(const ProgramKey& key) {
     auto found = shared.programs.find(key);
     if (found != shared.programs.end())
         return found->second;
     Program& program = shared.programs[key];
-    const std::string defines = std::string("#version 300 es\n#define LIGHTING ") +
-                                ((key >> kKeyLighting) & 1u ? "1" : "0") + "\n#define TEXGEN " +
-                                ((key >> kKeyTexGen) & 1u ? "1" : "0") + "\n";
+    const std::string defines = "#version 300 es\n" + vertexDefines(key);
     const std::string vertex = defines + gl1::kVertexShader;
     const std::string fragment =
         "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
@@ -1140,7 +1723,7 @@ Program& programFor(uint32_t key) {
     if (!ok) {
         char log[2048] = {};
         glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gl1: program %#x does not link: %s\n", key, log);
+        std::fprintf(stderr, "gl1: program %#x does not link: %s\n", key[0], log);
         glDeleteProgram(p);
         return program;
     }
@@ -1183,7 +1766,7 @@ Program& programFor(uint32_t key) {
     u.fogColor = at("uFogColor");
     u.fogParams = at("uFogParams");
     u.lineHalfWidth = at("uLineHalfWidth");
-    glUseProgram(p);
+    serverProgram(p);
     const char* samplers[kUnits] = {"uSampler0", "uSampler1", "uSampler2", "uSampler3"};
     for (int i = 0; i < kUnits; ++i)
         glUniform1i(at(samplers[i]), i);
@@ -1197,37 +1780,19 @@ Program& programFor(uint32_t key) {
 GL1_API int gl1Init(void) {
     resetState();
     // The plainest program must build, or the browser cannot draw the show at all.
-    if (!programFor(0).id)
+    if (!programFor(ProgramKey{}).id)
         return 0;
     glGenBuffers(1, &shared.buffer);
+    glGenBuffers(1, &shared.indexBuffer);
     glGenVertexArrays(1, &shared.vertexArrayObject);
+    // Both stay bound: nothing else in the page uses buffers.
     glBindVertexArray(shared.vertexArrayObject);
     glBindBuffer(GL_ARRAY_BUFFER, shared.buffer);
-    const GLsizei stride = sizeof(Vertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, color)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, normal)));
-    for (int i = 0; i < kUnits; ++i) {
-        glEnableVertexAttribArray(3 + i);
-        glVertexAttribPointer(
-            3 + i, 4, GL_FLOAT, GL_FALSE, stride,
-            reinterpret_cast<void*>(offsetof(Vertex, tex) + i * 4 * sizeof(float)));
-    }
-    glEnableVertexAttribArray(3 + kUnits);
-    glVertexAttribPointer(3 + kUnits, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, line)));
-    glEnableVertexAttribArray(4 + kUnits);
-    glVertexAttribPointer(4 + kUnits, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, line) + 2 * sizeof(float)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shared.indexBuffer);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::copy(viewport, viewport + 4, g.s.viewport);
+    std::copy(viewport, viewport + 4, shared.server.viewport);
     applyServerState();
     shared.ready = true;
     return 1;
@@ -1470,9 +2035,26 @@ GL1_API void gl1DrawElements(GLenum mode, GLsizei count, GLenum type, const void
         return setError(GL_INVALID_VALUE);
     if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
         return setError(GL_INVALID_ENUM);
-    if (!g.vertexArray.enabled || !g.vertexArray.pointer || !indices)
+    if (!g.vertexArray.enabled || !g.vertexArray.pointer || !indices || count == 0)
         return;
+    size_t low = indexAt(type, indices, 0), high = low;
+    for (GLsizei i = 1; i < count; ++i) {
+        const size_t k = indexAt(type, indices, i);
+        low = std::min(low, k);
+        high = std::max(high, k);
+    }
     g.scratch.clear();
+    // A mesh's vertices go once, each with the indices that use it, when they lie together;
+    // scattered ones go as the draw reads them.
+    if (high - low < 2 * static_cast<size_t>(count) + 64) {
+        for (size_t k = low; k <= high; ++k)
+            g.scratch.push_back(arrayVertex(k));
+        g.elements.resize(static_cast<size_t>(count));
+        for (GLsizei i = 0; i < count; ++i)
+            g.elements[i] = static_cast<uint32_t>(indexAt(type, indices, i) - low);
+        draw(mode, g.scratch, &g.elements);
+        return;
+    }
     for (GLsizei i = 0; i < count; ++i)
         g.scratch.push_back(arrayVertex(indexAt(type, indices, i)));
     draw(mode, g.scratch);
@@ -1494,24 +2076,24 @@ GL1_API void gl1ActiveTexture(GLenum unit) {
     if (i >= kUnits)
         return setError(GL_INVALID_ENUM);
     g.s.activeUnit = i;
-    glActiveTexture(unit);
+    serverActiveUnit(i);
 }
 GL1_API void gl1BlendFunc(GLenum src, GLenum dst) {
     g.s.blendSrc = src;
     g.s.blendDst = dst;
-    glBlendFunc(src, dst);
+    serverBlendFunc(src, dst);
 }
 GL1_API void gl1DepthFunc(GLenum func) {
     g.s.depthFunc = func;
-    glDepthFunc(func);
+    serverDepthFunc(func);
 }
 GL1_API void gl1DepthMask(GLboolean flag) {
     g.s.depthMask = flag != GL_FALSE;
-    glDepthMask(flag);
+    serverDepthMask(g.s.depthMask);
 }
 GL1_API void gl1CullFace(GLenum face) {
     g.s.cullFaceMode = face;
-    glCullFace(face);
+    serverCullFace(face);
 }
 GL1_API void gl1PolygonMode(GLenum face, GLenum mode) {
     if (mode != kLine && mode != kFill)
@@ -1531,25 +2113,27 @@ GL1_API void gl1Hint(GLenum target, GLenum mode) {
     case kFogHint:
         return; // WebGL interpolates in perspective and has no smooth lines
     default:
+        flushDraws();
         glHint(target, mode);
     }
 }
 GL1_API void gl1LineWidth(GLfloat width) {
     g.s.lineWidth = width;
-    glLineWidth(width);
+    serverLineWidth(width);
 }
 GL1_API void gl1Viewport(GLint x, GLint y, GLsizei w, GLsizei h) {
     g.s.viewport[0] = x;
     g.s.viewport[1] = y;
     g.s.viewport[2] = w;
     g.s.viewport[3] = h;
-    glViewport(x, y, w, h);
+    serverViewport(g.s.viewport);
 }
 GL1_API void gl1ClearColor(GLfloat r, GLfloat gr, GLfloat b, GLfloat a) {
     set4(g.s.clearColor, r, gr, b, a);
-    glClearColor(r, gr, b, a);
+    serverClearColor(g.s.clearColor);
 }
 GL1_API void gl1Clear(GLbitfield mask) {
+    flushDraws();
     glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
@@ -1655,6 +2239,7 @@ GL1_API void gl1GetFloatv(GLenum name, GLfloat* out) {
     }
 }
 GL1_API GLenum gl1GetError(void) {
+    flushDraws();
     if (g.error != GL_NO_ERROR) {
         const GLenum e = g.error;
         g.error = GL_NO_ERROR;
@@ -1665,6 +2250,7 @@ GL1_API GLenum gl1GetError(void) {
 GL1_API void gl1Finish(void) {
     // WebGL's finish returns before the drawing is done; reading a pixel back waits for it
     // (a timed frame must include its drawing).
+    flushDraws();
     glFinish();
     if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return;
@@ -1676,10 +2262,12 @@ GL1_API void gl1Finish(void) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 }
 GL1_API void gl1Flush(void) {
+    flushDraws();
     glFlush();
 }
 GL1_API void gl1ReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
                            void* out) {
+    flushDraws();
     if (format == GL_RGBA && type == GL_UNSIGNED_BYTE)
         return glReadPixels(x, y, w, h, format, type, out);
     // WebGL reads RGBA bytes only: read those, then pack what was asked for.
@@ -1756,22 +2344,30 @@ GL1_API void gl1GenTextures(GLsizei n, GLuint* names) {
         shared.textures[names[i]] = Texture{};
 }
 GL1_API void gl1DeleteTextures(GLsizei n, const GLuint* names) {
+    flushDraws();
     for (GLsizei i = 0; i < n; ++i) {
         shared.textures.erase(names[i]);
         for (auto& unit : g.s.units)
             if (unit.binding == names[i])
                 unit.binding = 0;
+        for (GLuint& bound : shared.server.binding) // WebGL unbinds it from every unit
+            if (bound == names[i])
+                bound = 0;
     }
     glDeleteTextures(n, names);
 }
 GL1_API void gl1BindTexture(GLenum target, GLuint name) {
     g.s.units[g.s.activeUnit].binding = name;
+    if (target == GL_TEXTURE_2D)
+        return serverBindTexture(g.s.activeUnit, name);
+    flushDraws();
     glBindTexture(target, name);
 }
 GL1_API void gl1TexParameteri(GLenum target, GLenum name, GLint value) {
     // GL 1.x's CLAMP has no WebGL counterpart; edge clamping is what the show's data expects.
     if (value == 0x2900)
         value = GL_CLAMP_TO_EDGE;
+    flushDraws();
     glTexParameteri(target, name, value);
 }
 GL1_API void gl1PixelStorei(GLenum name, GLint value) {
@@ -1787,6 +2383,7 @@ GL1_API void gl1TexImage2D(GLenum target, GLint level, GLint internalFormat, GLs
                            GLint border, GLenum format, GLenum type, const void* pixels) {
     if (w < 0 || h < 0 || border != 0)
         return setError(GL_INVALID_VALUE);
+    flushDraws();
     const bool alpha = internalHasAlpha(internalFormat);
     std::vector<uint8_t> rgba;
     if (!toRgba(w, h, format, type, pixels, alpha, rgba))
@@ -1799,6 +2396,7 @@ GL1_API void gl1TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsi
                               GLenum format, GLenum type, const void* pixels) {
     if (w < 0 || h < 0)
         return setError(GL_INVALID_VALUE);
+    flushDraws();
     auto t = shared.textures.find(g.s.units[g.s.activeUnit].binding);
     const bool alpha = t == shared.textures.end() || t->second.hasAlpha;
     std::vector<uint8_t> rgba;
@@ -1809,6 +2407,7 @@ GL1_API void gl1TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsi
 }
 GL1_API void gl1CopyTexSubImage2D(GLenum target, GLint level, GLint dx, GLint dy, GLint x, GLint y,
                                   GLsizei w, GLsizei h) {
+    flushDraws();
     glCopyTexSubImage2D(target, level, dx, dy, x, y, w, h);
 }
 GL1_API GLint gl1uBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei w, GLsizei h,
@@ -1817,6 +2416,7 @@ GL1_API GLint gl1uBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei w,
         return GL_INVALID_VALUE;
     if (!pixels)
         return GL_INVALID_VALUE;
+    flushDraws();
     const bool alpha = internalHasAlpha(internalFormat);
     std::vector<uint8_t> rgba;
     if (!toRgba(w, h, format, type, pixels, alpha, rgba))
@@ -1881,10 +2481,19 @@ GL1_API void gl1TexGeni(GLenum coord, GLenum name, GLint value) {
 
 // WebGL 2 has no 32-bit integer depth format; its float one holds as much.
 GL1_API void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
+    flushDraws();
     glRenderbufferStorage(target, format == 0x81A7 ? GL_DEPTH_COMPONENT32F : format, w, h);
 }
 
 GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer);
+GL1_API void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
+                                     GLuint texture, GLint level);
+GL1_API void gl1FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget,
+                                        GLuint renderbuffer);
+GL1_API void gl1DeleteFramebuffers(GLsizei n, const GLuint* framebuffers);
+GL1_API void gl1DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers);
+GL1_API GLsync gl1FenceSync(GLenum condition, GLbitfield flags);
+GL1_API void gl1WaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout);
 
 namespace {
 
@@ -1919,18 +2528,18 @@ const Entry kEntries[] = {
     GL1_ENTRY("glPopAttrib", gl1PopAttrib),
     // Framebuffer objects are WebGL 2's own; they pass straight through.
     GL1_ENTRY("glGenFramebuffers", glGenFramebuffers),
-    GL1_ENTRY("glDeleteFramebuffers", glDeleteFramebuffers),
+    GL1_ENTRY("glDeleteFramebuffers", gl1DeleteFramebuffers),
     GL1_ENTRY("glBindFramebuffer", gl1BindFramebuffer),
-    GL1_ENTRY("glFramebufferTexture2D", glFramebufferTexture2D),
-    GL1_ENTRY("glFramebufferRenderbuffer", glFramebufferRenderbuffer),
+    GL1_ENTRY("glFramebufferTexture2D", gl1FramebufferTexture2D),
+    GL1_ENTRY("glFramebufferRenderbuffer", gl1FramebufferRenderbuffer),
     GL1_ENTRY("glCheckFramebufferStatus", glCheckFramebufferStatus),
     GL1_ENTRY("glGenRenderbuffers", glGenRenderbuffers),
-    GL1_ENTRY("glDeleteRenderbuffers", glDeleteRenderbuffers),
+    GL1_ENTRY("glDeleteRenderbuffers", gl1DeleteRenderbuffers),
     GL1_ENTRY("glBindRenderbuffer", glBindRenderbuffer),
     GL1_ENTRY("glRenderbufferStorage", gl1RenderbufferStorage),
     // Fences too: the render target's hand-over waits on one instead of a finish.
-    GL1_ENTRY("glFenceSync", glFenceSync),
-    GL1_ENTRY("glWaitSync", glWaitSync),
+    GL1_ENTRY("glFenceSync", gl1FenceSync),
+    GL1_ENTRY("glWaitSync", gl1WaitSync),
     GL1_ENTRY("glDeleteSync", glDeleteSync),
 };
 #undef GL1_ENTRY
@@ -2011,17 +2620,61 @@ GL1_API const GLubyte* gl1GetString(GLenum name) {
 }
 
 GL1_API void gl1OpaqueAlpha(void) {
+    flushDraws();
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const float* c = g.s.clearColor;
+    const float* c = shared.server.clearColor;
     glClearColor(c[0], c[1], c[2], c[3]);
 }
 
 GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer) {
     g.framebuffer = framebuffer;
+    if (target == GL_FRAMEBUFFER)
+        return serverFramebuffer(framebuffer);
+    flushDraws();
     glBindFramebuffer(target, framebuffer);
+}
+
+// Calls that change what draws write to, or mark a point in the stream of commands, send
+// the collected draw first.
+GL1_API void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
+                                     GLuint texture, GLint level) {
+    flushDraws();
+    glFramebufferTexture2D(target, attachment, textarget, texture, level);
+}
+GL1_API void gl1FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget,
+                                        GLuint renderbuffer) {
+    flushDraws();
+    glFramebufferRenderbuffer(target, attachment, renderbuffertarget, renderbuffer);
+}
+GL1_API void gl1DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
+    flushDraws();
+    for (GLsizei i = 0; i < n; ++i)
+        if (framebuffers[i] == shared.server.framebuffer)
+            shared.server.framebuffer = 0; // WebGL falls back to the canvas
+    glDeleteFramebuffers(n, framebuffers);
+}
+GL1_API void gl1DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
+    flushDraws();
+    glDeleteRenderbuffers(n, renderbuffers);
+}
+GL1_API GLsync gl1FenceSync(GLenum condition, GLbitfield flags) {
+    flushDraws();
+    return glFenceSync(condition, flags);
+}
+GL1_API void gl1WaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+    flushDraws();
+    glWaitSync(sync, flags, timeout);
+}
+GL1_API void gl1Scissor(GLint x, GLint y, GLsizei w, GLsizei h) {
+    flushDraws();
+    glScissor(x, y, w, h);
+}
+GL1_API void gl1ColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+    flushDraws();
+    glColorMask(r, g, b, a);
 }
 
 namespace {
@@ -2051,6 +2704,7 @@ GL1_API int gl1MakeCurrent(int context) {
     auto next = idle.find(context);
     if (next == idle.end())
         return 0;
+    flushDraws(); // drawn with the state it was collected under
     Layer incoming = std::move(next->second);
     idle.erase(next);
     idle.emplace(current, std::move(g));

@@ -1,5 +1,8 @@
 // Fixed-function OpenGL 1.x over WebGL 2: the entry points the show calls, kept in one
-// state block and drawn by one shader. Single-threaded; call gl1Init once with the page's
+// state block and drawn by one shader. Draws are collected and sent to WebGL together;
+// anything that reads or changes what they draw to sends them first (gl1Finish, reads,
+// the frame's end through gl1OpaqueAlpha), so code that calls WebGL itself must call one
+// of those first. Single-threaded; call gl1Init once with the page's
 // WebGL 2 context current, before any other call. Code written for desktop GL reaches
 // these through gl1_names.h (a forced include that maps glX to gl1X) or through
 // gl1GetProcAddress for the entry points it loads at run time.
@@ -99,6 +102,8 @@ void gl1Hint(GLenum target, GLenum mode);
 void gl1LineWidth(GLfloat width);
 void gl1Viewport(GLint x, GLint y, GLsizei w, GLsizei h);
 void gl1ClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void gl1ColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+void gl1Scissor(GLint x, GLint y, GLsizei w, GLsizei h);
 void gl1Clear(GLbitfield mask);
 void gl1PushAttrib(GLbitfield mask);
 void gl1PopAttrib(void);

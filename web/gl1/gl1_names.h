@@ -21,6 +21,7 @@
 #define glColor4ubv gl1Color4ubv
 #define glColorMaterial gl1ColorMaterial
 #define glColorPointer gl1ColorPointer
+#define glColorMask gl1ColorMask
 #define glCopyTexSubImage2D gl1CopyTexSubImage2D
 #define glCullFace gl1CullFace
 #define glDeleteTextures gl1DeleteTextures
@@ -79,6 +80,7 @@
 #define glReadPixels gl1ReadPixels
 #define glRotatef gl1Rotatef
 #define glScalef gl1Scalef
+#define glScissor gl1Scissor
 #define glShadeModel gl1ShadeModel
 #define glTexCoord2f gl1TexCoord2f
 #define glTexCoord2fv gl1TexCoord2fv

@@ -20,16 +20,12 @@ uniform mat4 uModelview;
 uniform mat4 uProjection;
 uniform mat3 uNormalMatrix;
 uniform mat4 uTexMatrix[4];
-uniform ivec2 uTexGen[4];       // sphere map on s, t
 
-uniform bool uLighting;
-uniform bool uNormalize;
-uniform bool uTwoSide;
-uniform bool uSeparateSpecular;
-uniform int uColorMaterial;     // GL enum of the tracked parameter, 0 when off
-uniform int uColorMaterialFaces; // bit 0 front, bit 1 back
+// The switches are the program's own definitions (see vertexDefines in gl1.cpp): LIGHTING,
+// TEXGEN, TWO_SIDE, SEPARATE_SPECULAR, NORMALIZE, COLOR_MATERIAL (GL enum of the tracked
+// parameter, 0 when off), COLOR_MATERIAL_FACES (bit 0 front, bit 1 back), LIGHT_TERMS (one
+// lightTerm per light that is on), kTexGen (sphere map on s, t per unit).
 uniform vec4 uModelAmbient;
-uniform int uLightEnabled[8];
 uniform vec4 uLightPosition[8]; // eye space
 uniform vec4 uLightAmbient[8];
 uniform vec4 uLightDiffuse[8];
@@ -49,54 +45,62 @@ out vec4 vTex[4];
 out float vFogDepth;
 out vec3 vLineCoverage;
 
+#if LIGHTING
+// Light i's share of the primary colour (c) and the specular one (s); `positional` is
+// the light's w != 0, a constant of the program.
+void lightTerm(int i, bool positional, vec3 n, vec3 eye, vec4 ambient, vec4 diffuse, vec4 spec,
+               int face, inout vec3 c, inout vec3 s) {
+    vec4 p = uLightPosition[i];
+    vec3 l;
+    float att = 1.0;
+    if (!positional) {
+        l = normalize(p.xyz);
+    } else {
+        vec3 d = p.xyz / p.w - eye;
+        float dist = length(d);
+        l = d / dist;
+        vec3 k = uLightAttenuation[i];
+        att = 1.0 / (k.x + k.y * dist + k.z * dist * dist);
+    }
+    float nl = max(dot(n, l), 0.0);
+    c += att * (uLightAmbient[i].rgb * ambient.rgb + nl * uLightDiffuse[i].rgb * diffuse.rgb);
+    if (nl > 0.0) {
+        vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
+        float nh = max(dot(n, h), 0.0);
+        float f = uMaterialShininess[face] == 0.0 ? 1.0 : pow(nh, uMaterialShininess[face]);
+        s += att * f * uLightSpecular[i].rgb * spec.rgb;
+    }
+}
+
 void shade(int face, vec3 n, vec3 eye, out vec4 primary, out vec4 specular) {
     vec4 ambient = uMaterialAmbient[face];
     vec4 diffuse = uMaterialDiffuse[face];
     vec4 spec = uMaterialSpecular[face];
     vec4 emission = uMaterialEmission[face];
-    if (uColorMaterial != 0 && (uColorMaterialFaces & (1 << face)) != 0) {
-        if (uColorMaterial == 0x1200 || uColorMaterial == 0x1602) ambient = aColor;
-        if (uColorMaterial == 0x1201 || uColorMaterial == 0x1602) diffuse = aColor;
-        if (uColorMaterial == 0x1202) spec = aColor;
-        if (uColorMaterial == 0x1600) emission = aColor;
+#if COLOR_MATERIAL != 0
+    if ((COLOR_MATERIAL_FACES & (1 << face)) != 0) {
+        if (COLOR_MATERIAL == 0x1200 || COLOR_MATERIAL == 0x1602) ambient = aColor;
+        if (COLOR_MATERIAL == 0x1201 || COLOR_MATERIAL == 0x1602) diffuse = aColor;
+        if (COLOR_MATERIAL == 0x1202) spec = aColor;
+        if (COLOR_MATERIAL == 0x1600) emission = aColor;
     }
+#endif
     vec3 c = emission.rgb + ambient.rgb * uModelAmbient.rgb;
     vec3 s = vec3(0.0);
-    for (int i = 0; i < 8; ++i) {
-        if (uLightEnabled[i] == 0) continue;
-        vec4 p = uLightPosition[i];
-        vec3 l;
-        float att = 1.0;
-        if (p.w == 0.0) {
-            l = normalize(p.xyz);
-        } else {
-            vec3 d = p.xyz / p.w - eye;
-            float dist = length(d);
-            l = d / dist;
-            vec3 k = uLightAttenuation[i];
-            att = 1.0 / (k.x + k.y * dist + k.z * dist * dist);
-        }
-        float nl = max(dot(n, l), 0.0);
-        c += att * (uLightAmbient[i].rgb * ambient.rgb + nl * uLightDiffuse[i].rgb * diffuse.rgb);
-        if (nl > 0.0) {
-            vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
-            float nh = max(dot(n, h), 0.0);
-            float f = uMaterialShininess[face] == 0.0 ? 1.0 : pow(nh, uMaterialShininess[face]);
-            s += att * f * uLightSpecular[i].rgb * spec.rgb;
-        }
-    }
-    if (uSeparateSpecular) {
-        primary = vec4(clamp(c, 0.0, 1.0), clamp(diffuse.a, 0.0, 1.0));
-        specular = vec4(clamp(s, 0.0, 1.0), 0.0);
-    } else {
-        primary = vec4(clamp(c + s, 0.0, 1.0), clamp(diffuse.a, 0.0, 1.0));
-        specular = vec4(0.0);
-    }
+    LIGHT_TERMS
+#if SEPARATE_SPECULAR
+    primary = vec4(clamp(c, 0.0, 1.0), clamp(diffuse.a, 0.0, 1.0));
+    specular = vec4(clamp(s, 0.0, 1.0), 0.0);
+#else
+    primary = vec4(clamp(c + s, 0.0, 1.0), clamp(diffuse.a, 0.0, 1.0));
+    specular = vec4(0.0);
+#endif
 }
+#endif
 
 vec4 texCoord(int unit, vec4 t, vec3 reflected) {
-    if (uTexGen[unit].x != 0) t.x = reflected.x;
-    if (uTexGen[unit].y != 0) t.y = reflected.y;
+    if (kTexGen[unit].x != 0) t.x = reflected.x;
+    if (kTexGen[unit].y != 0) t.y = reflected.y;
     return uTexMatrix[unit] * t;
 }
 
@@ -106,21 +110,23 @@ void main() {
     gl_Position.xy += aLineOffset * gl_Position.w;
     vLineCoverage = aLineCoverage;
     vec3 n = uNormalMatrix * aNormal;
-    if (uNormalize) n = normalize(n);
+#if NORMALIZE
+    n = normalize(n);
+#endif
     vec3 e = eye.xyz / eye.w;
     vFogDepth = abs(e.z);
 
 #if LIGHTING
-    if (uLighting) {
-        shade(0, n, e, vFront, vFrontSpecular);
-        if (uTwoSide) shade(1, -n, e, vBack, vBackSpecular);
-        else { vBack = vFront; vBackSpecular = vFrontSpecular; }
-    } else
+    shade(0, n, e, vFront, vFrontSpecular);
+#if TWO_SIDE
+    shade(1, -n, e, vBack, vBackSpecular);
+#else
+    vBack = vFront; vBackSpecular = vFrontSpecular;
 #endif
-    {
-        vFront = aColor; vBack = aColor;
-        vFrontSpecular = vec4(0.0); vBackSpecular = vec4(0.0);
-    }
+#else
+    vFront = aColor; vBack = aColor;
+    vFrontSpecular = vec4(0.0); vBackSpecular = vec4(0.0);
+#endif
 
 #if TEXGEN
     // Sphere map: the eye vector reflected about the unit normal, scaled into 0..1.
@@ -149,11 +155,6 @@ uniform sampler2D uSampler2;
 uniform sampler2D uSampler3;
 uniform int uTexEnabled[4];
 uniform int uTexHasAlpha[4];
-uniform ivec3 uEnv[4];          // mode, combine rgb, combine alpha
-uniform ivec3 uSourceRgb[4];
-uniform ivec3 uSourceAlpha[4];
-uniform ivec3 uOperandRgb[4];
-uniform ivec3 uOperandAlpha[4];
 uniform vec2 uScale[4];         // rgb, alpha
 uniform vec4 uEnvColor[4];
 uniform int uFogMode;           // GL enum, 0 when off
@@ -177,14 +178,14 @@ vec4 source(int which, vec4 tex, vec4 previous, vec4 primary, vec4 constant) {
     return constant;                        // CONSTANT
 }
 
-vec3 operandRgb(int op, vec4 c) {
+vec3 operandRgbOf(int op, vec4 c) {
     if (op == 0x0301) return 1.0 - c.rgb;
     if (op == 0x0302) return vec3(c.a);
     if (op == 0x0303) return vec3(1.0 - c.a);
     return c.rgb;
 }
 
-float operandAlpha(int op, vec4 c) { return op == 0x0303 ? 1.0 - c.a : c.a; }
+float operandAlphaOf(int op, vec4 c) { return op == 0x0303 ? 1.0 - c.a : c.a; }
 
 vec3 combineRgb(int f, vec3 a0, vec3 a1, vec3 a2) {
     if (f == 0x1E01) return a0;
@@ -204,8 +205,10 @@ float combineAlpha(int f, float a0, float a1, float a2) {
     return a0 * a1;
 }
 
-// `mode` is a constant where the program is made for one environment per unit.
-vec4 environment(int u, int mode, vec4 t, vec4 p, vec4 primary) {
+// The program passes constants for `mode` and a combining unit's settings (functions rgb
+// and alpha, three sources and operands each), so only its own environment is computed.
+vec4 environment(int u, int mode, vec4 t, vec4 p, vec4 primary, ivec2 fn, ivec3 sourceRgb,
+                 ivec3 sourceAlpha, ivec3 operandRgb, ivec3 operandAlpha) {
     bool alpha = uTexHasAlpha[u] != 0;
     if (mode == 0x2100) return p * t;                                          // MODULATE
     if (mode == 0x1E01) return vec4(t.rgb, alpha ? t.a : p.a);                 // REPLACE
@@ -214,16 +217,16 @@ vec4 environment(int u, int mode, vec4 t, vec4 p, vec4 primary) {
     if (mode == 0x0BE2)                                                        // BLEND
         return vec4(mix(p.rgb, uEnvColor[u].rgb, t.rgb), p.a * t.a);
     // COMBINE
-    vec4 s0 = source(uSourceRgb[u].x, t, p, primary, uEnvColor[u]);
-    vec4 s1 = source(uSourceRgb[u].y, t, p, primary, uEnvColor[u]);
-    vec4 s2 = source(uSourceRgb[u].z, t, p, primary, uEnvColor[u]);
-    vec3 rgb = combineRgb(uEnv[u].y, operandRgb(uOperandRgb[u].x, s0), operandRgb(uOperandRgb[u].y, s1),
-                          operandRgb(uOperandRgb[u].z, s2));
-    vec4 a0 = source(uSourceAlpha[u].x, t, p, primary, uEnvColor[u]);
-    vec4 a1 = source(uSourceAlpha[u].y, t, p, primary, uEnvColor[u]);
-    vec4 a2 = source(uSourceAlpha[u].z, t, p, primary, uEnvColor[u]);
-    float a = combineAlpha(uEnv[u].z, operandAlpha(uOperandAlpha[u].x, a0), operandAlpha(uOperandAlpha[u].y, a1),
-                           operandAlpha(uOperandAlpha[u].z, a2));
+    vec4 s0 = source(sourceRgb.x, t, p, primary, uEnvColor[u]);
+    vec4 s1 = source(sourceRgb.y, t, p, primary, uEnvColor[u]);
+    vec4 s2 = source(sourceRgb.z, t, p, primary, uEnvColor[u]);
+    vec3 rgb = combineRgb(fn.x, operandRgbOf(operandRgb.x, s0), operandRgbOf(operandRgb.y, s1),
+                          operandRgbOf(operandRgb.z, s2));
+    vec4 a0 = source(sourceAlpha.x, t, p, primary, uEnvColor[u]);
+    vec4 a1 = source(sourceAlpha.y, t, p, primary, uEnvColor[u]);
+    vec4 a2 = source(sourceAlpha.z, t, p, primary, uEnvColor[u]);
+    float a = combineAlpha(fn.y, operandAlphaOf(operandAlpha.x, a0), operandAlphaOf(operandAlpha.y, a1),
+                           operandAlphaOf(operandAlpha.z, a2));
     return clamp(vec4(rgb * uScale[u].x, a * uScale[u].y), 0.0, 1.0);
 }
 

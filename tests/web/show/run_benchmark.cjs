@@ -19,10 +19,12 @@ const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
   --width W --height H   frame size (default 640 x 480)
   --out DIR      keep both outputs (page.txt, native.txt) there
   --timeout S    seconds the page may take (default 3600)
-  --profile N    print the N functions the page's thread spent most time in`;
+  --profile N    print the N functions the page's thread spent most time in
+  --browser-args "A B"  more Chromium switches, e.g. "--use-angle=gl-egl --ignore-gpu-blocklist"
+                 (WebGL through ANGLE on the machine's GL driver instead of SwiftShader)`;
 
 function parseArgs(argv) {
-    const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null, profile: 0};
+    const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null, profile: 0, browserArgs: []};
     for (let i = 0; i < argv.length; i++) {
         const a = argv[i], value = () => {
             if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
@@ -40,6 +42,7 @@ function parseArgs(argv) {
         else if (a === "--native") o.native = value();
         else if (a === "--profile") o.profile = count(value(), 1, 1000);
         else if (a === "--out") o.out = value();
+        else if (a === "--browser-args") o.browserArgs = value().split(/\s+/).filter(Boolean);
         else if (a === "--help" || a === "-h") {
             console.log(usage);
             process.exit(0);
@@ -76,7 +79,7 @@ function runNative(o) {
 
 async function runPage(o) {
     const server = await serve(o.positional[0], "index.html");
-    const browser = await launchChromium();
+    const browser = await launchChromium(o.browserArgs);
     const out = [], errors = [];
     try {
         const page = await browser.newPage();
@@ -101,6 +104,13 @@ async function runPage(o) {
         const title = await page.title();
         if (title !== "ready") errors.push(`title "${title}"`);
         if (profiler) printProfile((await profiler.send("Profiler.stop")).profile, o.profile);
+        // Which GL beneath WebGL drew it (SwiftShader, or ANGLE on the machine's driver).
+        const renderer = await page.evaluate(() => {
+            const gl = document.createElement("canvas").getContext("webgl2");
+            const info = gl && gl.getExtension("WEBGL_debug_renderer_info");
+            return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : "unknown";
+        });
+        out.push(`WebGL renderer: ${renderer}`);
     } finally {
         await browser.close();
         server.close();
@@ -157,7 +167,8 @@ async function main() {
     }
     const pageText = await runPage(o);
     if (o.out) fs.writeFileSync(path.join(o.out, "page.txt"), pageText);
-    console.log("page (headless Chromium, SwiftShader):\n" + pageText);
+    console.log(`page (headless Chromium${o.browserArgs.length ? " " + o.browserArgs.join(" ") : ", SwiftShader"}):\n` +
+                pageText);
     if (!parseRows(pageText).size) throw new Error("the page printed no rows");
     if (nativeText) printSideBySide(nativeText, pageText);
 }
