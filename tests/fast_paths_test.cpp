@@ -13,6 +13,7 @@
 #include "audio/music.h"
 #include "audio/schedule.h"
 #include "direction/transitions.h"
+#include "scenes/cauliflower/particle_shower.h"
 #include "support/frame_tolerance.h"
 #include "support/gl_test_context.h"
 
@@ -90,6 +91,12 @@ TEST_P(FastPaths, EveryFrameOfTheRowWithinTheTolerance) {
 const FastPath kFastPaths[] = {
     {"zoom copies summed at half size", "zoom",
      [](bool fast) { directionState.zoomCopiesAtHalfSize = fast; }},
+    {"cauliflower sprites from baked levels", "cauliflower",
+     [](bool fast) { spritesFromBakedLevels = fast; }},
+    {"cauliflower sprites from baked levels", "cross-fade 1",
+     [](bool fast) { spritesFromBakedLevels = fast; }},
+    {"cauliflower sprites from baked levels", "cross-fade 2",
+     [](bool fast) { spritesFromBakedLevels = fast; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),
