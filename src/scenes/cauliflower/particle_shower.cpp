@@ -363,29 +363,39 @@ SpriteLevels buildSpriteLevels(GLuint texture) {
     built.textures.resize(static_cast<size_t>(steps) + 1);
     glGenTextures(static_cast<GLsizei>(built.textures.size()), built.textures.data());
     std::vector<uint8_t> baked;
-    for (int k = 0; k <= steps; ++k) {
-        const int level = k / kSpriteLodSteps;
-        const float f = static_cast<float>(k % kSpriteLodSteps) / kSpriteLodSteps;
+    std::vector<float> finer, coarser; // the two levels' bilinear samples on the baked grid
+    for (int level = 0; level <= last; ++level) {
         // Eight times the finer level's resolution, at most level 0's: one bilinear sample of
         // the blend then stays within a level or so of the blend of the two levels' samples
         // (at twice, the kinks of the coarser level's filter show).
         const int n = std::min(size, 8 * levels[level].size);
-        baked.resize(static_cast<size_t>(n) * n * 4);
+        const size_t values = static_cast<size_t>(n) * n * 4;
+        finer.resize(values);
+        coarser.assign(values, 0.0f);
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 for (int c = 0; c < 4; ++c) {
                     const float u = (x + 0.5f) / n, v = (y + 0.5f) / n;
-                    float value = bilinear(levels[level], u, v, c);
-                    if (f > 0.0f && level < last)
-                        value = (1 - f) * value + f * bilinear(levels[level + 1], u, v, c);
-                    baked[(static_cast<size_t>(y) * n + x) * 4 + c] =
-                        static_cast<uint8_t>(std::min(255.0f, value + 0.5f));
+                    const size_t at = (static_cast<size_t>(y) * n + x) * 4 + c;
+                    finer[at] = bilinear(levels[level], u, v, c);
+                    if (level < last)
+                        coarser[at] = bilinear(levels[level + 1], u, v, c);
                 }
-        glBindTexture(GL_TEXTURE_2D, built.textures[k]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, baked.data());
+        baked.resize(values);
+        const int stepsHere = level < last ? kSpriteLodSteps : 1;
+        for (int step = 0; step < stepsHere; ++step) {
+            const float f = static_cast<float>(step) / kSpriteLodSteps;
+            for (size_t i = 0; i < values; ++i)
+                baked[i] = static_cast<uint8_t>(
+                    std::min(255.0f, (1 - f) * finer[i] + f * coarser[i] + 0.5f));
+            glBindTexture(GL_TEXTURE_2D,
+                          built.textures[static_cast<size_t>(level * kSpriteLodSteps + step)]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         baked.data());
+        }
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     return built;
