@@ -96,7 +96,6 @@ class CauliflowerDrawing : public ::testing::Test {
     void TearDown() override {
         sharedDrawingState.ascMeshFromArrays = true;
         particlesFromArrays = true;
-        spritesFromBakedLevels = true;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
@@ -109,11 +108,9 @@ class CauliflowerDrawing : public ::testing::Test {
         std::vector<uint8_t> pixels;
         std::array<float, 4> normal{}, texCoord0{}, texCoord1{}, colour{};
     };
-    // baked: the sprites' faster form, tested against the exact one in fast_paths_test.
-    Frame frameAt(float music, float timer, bool arrays, bool baked = false) {
+    Frame frameAt(float music, float timer, bool arrays) {
         sharedDrawingState.ascMeshFromArrays = arrays;
         particlesFromArrays = arrays;
-        spritesFromBakedLevels = baked;
         ParticleSystem& system = cauliflowerScene.particles;
         const std::vector<Particle> saved(system.particles, system.particles + system.end);
         const uint32_t randState = showRandState();
@@ -167,10 +164,10 @@ TEST_F(CauliflowerDrawing, FramesMoveWithTheCamera) {
 TEST_F(CauliflowerDrawing, TheShowersOnlyAddLight) {
     ParticleSystem& system = cauliflowerScene.particles;
     ASSERT_GT(system.end, 0);
-    const Frame with = frameAt(61.0f, 42.7f, true, true);
+    const Frame with = frameAt(61.0f, 42.7f, true);
     const int32_t live = system.end;
     system.end = 0;
-    const Frame without = frameAt(61.0f, 42.7f, true, true);
+    const Frame without = frameAt(61.0f, 42.7f, true);
     system.end = live;
     ASSERT_EQ(with.pixels.size(), without.pixels.size());
     size_t brighter = 0;
