@@ -34,6 +34,17 @@ export STAND_IN_FFMPEG_RECORD
 unset WINEPATH STAND_IN_FFMPEG_EXIT STAND_IN_FFMPEG_READ STAND_IN_FFMPEG_DELAY_MS
 
 leftovers() { ls -A "$out"; }
+# True once the folder holds nothing but one.mp4: a file deleted while a handle to it is
+# still open (the encoder's standard error, closed as wine ends that process) goes when
+# the handle does, so it is given 5 s.
+only_one_left() {
+    i=0
+    while [ -n "$(leftovers | grep -v '^one.mp4$')" ]; do
+        [ $i -lt 50 ] || return 1
+        sleep 0.1
+        i=$((i + 1))
+    done
+}
 
 # No ffmpeg.exe anywhere the show looks.
 timeout 120 "$show" --capture "$out/none.mp4" $range > /dev/null 2> "$work/none.err"
@@ -113,7 +124,7 @@ grep -q "exit status 3" "$work/two.err" && grep -q "encoder exploded" "$work/two
     cat "$work/two.err"
     exit 1
 }
-[ -z "$(leftovers | grep -v one.mp4)" ] || { echo "FAIL: files left: $(leftovers)"; exit 1; }
+only_one_left || { echo "FAIL: files left: $(leftovers)"; exit 1; }
 env STAND_IN_FFMPEG_READ=0 STAND_IN_FFMPEG_EXIT=4 timeout 120 "$show" --capture "$out/three.mp4" $range \
     > /dev/null 2> "$work/three.err"
 status=$?
@@ -123,5 +134,5 @@ grep -q "exit status 4" "$work/three.err" && grep -q "gave up before reading" "$
     cat "$work/three.err"
     exit 1
 }
-[ -z "$(leftovers | grep -v one.mp4)" ] || { echo "FAIL: files left: $(leftovers)"; exit 1; }
+only_one_left || { echo "FAIL: files left: $(leftovers)"; exit 1; }
 echo "ok: failing encoders: their status and words reported, nothing left"
