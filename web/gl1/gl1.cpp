@@ -1636,7 +1636,7 @@ std::string vertexDefines(const ProgramKey& key) {
         if ((key[1] >> i) & 1u)
             d += std::string(" lightTerm(") + std::to_string(i) + ", " +
                  ((key[1] >> (8 + i)) & 1u ? "true" : "false") +
-                 ", n, eye, ambient, diffuse, spec, face, c, s);";
+                 ", n, eye, ambient, diffuse, materialSpecular, face, c, s);";
     d += "\nconst ivec2 kTexGen[4] = ivec2[4](";
     for (int i = 0; i < kUnits; ++i)
         d += std::string(i ? ", " : "") + "ivec2(" + flag(key[2], 2 * i) + ", " +

@@ -48,8 +48,8 @@ out vec3 vLineCoverage;
 #if LIGHTING
 // Light i's share of the primary colour (c) and the specular one (s); `positional` is
 // the light's w != 0, a constant of the program.
-void lightTerm(int i, bool positional, vec3 n, vec3 eye, vec4 ambient, vec4 diffuse, vec4 spec,
-               int face, inout vec3 c, inout vec3 s) {
+void lightTerm(int i, bool positional, vec3 n, vec3 eye, vec4 ambient, vec4 diffuse,
+               vec4 materialSpecular, int face, inout vec3 c, inout vec3 s) {
     vec4 p = uLightPosition[i];
     vec3 l;
     float att = 1.0;
@@ -68,20 +68,20 @@ void lightTerm(int i, bool positional, vec3 n, vec3 eye, vec4 ambient, vec4 diff
         vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
         float nh = max(dot(n, h), 0.0);
         float f = uMaterialShininess[face] == 0.0 ? 1.0 : pow(nh, uMaterialShininess[face]);
-        s += att * f * uLightSpecular[i].rgb * spec.rgb;
+        s += att * f * uLightSpecular[i].rgb * materialSpecular.rgb;
     }
 }
 
 void shade(int face, vec3 n, vec3 eye, out vec4 primary, out vec4 specular) {
     vec4 ambient = uMaterialAmbient[face];
     vec4 diffuse = uMaterialDiffuse[face];
-    vec4 spec = uMaterialSpecular[face];
+    vec4 materialSpecular = uMaterialSpecular[face];
     vec4 emission = uMaterialEmission[face];
 #if COLOR_MATERIAL != 0
     if ((COLOR_MATERIAL_FACES & (1 << face)) != 0) {
         if (COLOR_MATERIAL == 0x1200 || COLOR_MATERIAL == 0x1602) ambient = aColor;
         if (COLOR_MATERIAL == 0x1201 || COLOR_MATERIAL == 0x1602) diffuse = aColor;
-        if (COLOR_MATERIAL == 0x1202) spec = aColor;
+        if (COLOR_MATERIAL == 0x1202) materialSpecular = aColor;
         if (COLOR_MATERIAL == 0x1600) emission = aColor;
     }
 #endif
