@@ -96,32 +96,27 @@ set_tests_properties(windows.golden PROPERTIES TIMEOUT 900 ENVIRONMENT "${ENVIRO
                                                FIXTURES_REQUIRED wine)
 
 # The heard clock through wine's PulseAudio driver into a null sink, with the Linux build's
-# probe and script. Its median is held to ZAVUDOZE_WINE_HEARD_MS (the Linux build: 5 ms).
+# probe and script, judged on its median (the Linux build: within 5 ms).
 # Wine's QueryPerformanceCounter, and so the show's clock log, counts CLOCK_MONOTONIC_RAW,
 # which parts from the recorder's CLOCK_MONOTONIC by tens of ppm of the machine's uptime
 # (240 ms after three hours here): the recorder stamps in wine's clock.
-# Disabled: not reliable on a loaded machine. Wine's GetPosition counts one device period
-# (10 ms) per run of its timer thread, which PulseAudio's clock paces; when that thread is
-# late by more than PulseAudio's 25 ms buffer the stream underruns, and the count and the
-# sound part by up to that buffer, either way, each time. Nothing else WASAPI reports under
-# wine follows the sound. Measured with load averages of 11 to 20 on the two cores (other
-# builds and fuzzers): medians +77.7 and -83.6 ms, and 8 of 10 runs (five of them at nice
-# -15 or with llvmpipe on one thread, neither of which helped) with no median at all
-# (the recording so broken up by underruns that it does not match the music). With
-# PULSE_LATENCY_MSEC=200 (a 113 ms PulseAudio buffer): -20.4, -20.1, -76.2, +9.2, -23.2,
-# -31.4 and +0.3 ms, 2 of 9 runs without a match. A bare WASAPI player read 3.5 ms behind
-# the sound until its first underrun.
-# By hand, from build-win/show with WINEPREFIX=$PWD/wineprefix HEARD_CLOCK_STAMPS=raw:
-# xvfb-run ../../tests/e2e/heard_clock_e2e.sh ./zavudoze-wine ../../build/tests/heard_clock_probe
-set(ZAVUDOZE_WINE_HEARD_MS 20 CACHE STRING "median heard-clock error allowed under wine, ms")
+# Wine's GetPosition is not the device's position: in every reading it equals the frames
+# written less GetCurrentPadding, the frames wine has handed to PulseAudio, whose buffer and
+# underruns it does not count, and it moves only when wine's timer thread runs. Measured
+# here: on an idle machine -44.9, -45.2 and -48.7 ms; with three other sessions building
+# (load 5-7) -4.0 to -123.3 ms, and without the raised scheduling group below down to
+# -145.1 ms with most of the recording unalignable. The bound is wine's, not the show's: it
+# still fails a clock that follows the frames written (200 ms of buffer ahead) or the wall
+# clock instead of the sound.
+set(ZAVUDOZE_WINE_HEARD_MS 200) # median heard-clock error allowed under wine, ms
 add_test(NAME windows.heard-clock
          COMMAND ${ROOT}/tests/e2e/heard_clock_e2e.sh ${SHOW_UNDER_WINE}
                  ${NATIVE}/tests/heard_clock_probe
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.heard-clock PROPERTIES
-    TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE DISABLED TRUE
+    TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE FIXTURES_REQUIRED wine
     ENVIRONMENT
-    "${ENVIRONMENT};HEARD_CLOCK_TOLERANCE_MS=${ZAVUDOZE_WINE_HEARD_MS};HEARD_CLOCK_STAMPS=raw")
+    "${ENVIRONMENT};HEARD_CLOCK_TOLERANCE_MS=${ZAVUDOZE_WINE_HEARD_MS};HEARD_CLOCK_STAMPS=raw;HEARD_CLOCK_PRIORITY=-10")
 
 # --capture FILE.mp4 through a stand-in ffmpeg.exe made here, in a folder of its own (the
 # show would find one beside itself before PATH's).

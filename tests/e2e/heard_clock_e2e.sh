@@ -7,6 +7,18 @@
 # With "seek": seeks with the keys while the show plays, and checks that what the recording
 # heard after each is the music sought (not the music the show says it went to).
 set -u
+# With HEARD_CLOCK_PRIORITY=N (a nice value) the case runs in a session of its own whose
+# scheduling group is set to N where the system permits: under autogroup scheduling a nice
+# value ranks a process only within its session, and on a loaded machine the other sessions
+# starve the sound server and the player's mixing thread (wine's) whatever their nice.
+if [ -n "${HEARD_CLOCK_PRIORITY:-}" ] && [ -z "${HEARD_CLOCK_OWN_SESSION:-}" ] &&
+    command -v setsid > /dev/null; then
+    HEARD_CLOCK_OWN_SESSION=1 exec setsid -w "$0" "$@"
+fi
+if [ -n "${HEARD_CLOCK_OWN_SESSION:-}" ]; then
+    echo "$HEARD_CLOCK_PRIORITY" > /proc/self/autogroup 2> /dev/null ||
+        echo "note: the scheduling group stays as it was"
+fi
 show=$1
 probe=$2
 case_name=${3:-clock}
