@@ -279,6 +279,8 @@ std::string startDevice(Device& d, UINT32* bufferFrames) {
 
 void runDevice(std::promise<std::string>* started) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // The device's buffer must be refilled on time whatever the drawing threads are doing.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     {
         Device d;
         UINT32 bufferFrames = 0;
