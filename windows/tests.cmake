@@ -102,9 +102,11 @@ set_tests_properties(windows.golden PROPERTIES TIMEOUT 900 ENVIRONMENT "${ENVIRO
 # (240 ms after three hours here): the recorder stamps in wine's clock.
 # Wine's GetPosition is not the device's position: in every reading it equals the frames
 # written less GetCurrentPadding, the frames wine has handed to PulseAudio, whose buffer and
-# underruns it does not count, and it moves only when wine's timer thread runs. Measured
+# underruns it does not count, and it moves one period (10 ms) a run of wine's timer thread
+# however late the run (44 ms after the last one: 10 ms), so it falls behind the sound while
+# PulseAudio's buffer plays on. Measured
 # here: on an idle machine -44.9, -45.2 and -48.7 ms; with three other sessions building
-# (load 5-7) -4.0 to -123.3 ms, and without the raised scheduling group below down to
+# (load 5-9) -4.0 to -151.8 ms, and without the raised scheduling group below down to
 # -145.1 ms with most of the recording unalignable. The bound is wine's, not the show's: it
 # still fails a clock that follows the frames written (200 ms of buffer ahead) or the wall
 # clock instead of the sound.
