@@ -96,6 +96,7 @@ class CauliflowerDrawing : public ::testing::Test {
     void TearDown() override {
         sharedDrawingState.ascMeshFromArrays = true;
         particlesFromArrays = true;
+        spritesFromBakedLevels = true;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
@@ -108,9 +109,11 @@ class CauliflowerDrawing : public ::testing::Test {
         std::vector<uint8_t> pixels;
         std::array<float, 4> normal{}, texCoord0{}, texCoord1{}, colour{};
     };
-    Frame frameAt(float music, float timer, bool arrays) {
+    // baked: the sprites' faster form, tested against the exact one in fast_paths_test.
+    Frame frameAt(float music, float timer, bool arrays, bool baked = false) {
         sharedDrawingState.ascMeshFromArrays = arrays;
         particlesFromArrays = arrays;
+        spritesFromBakedLevels = baked;
         ParticleSystem& system = cauliflowerScene.particles;
         const std::vector<Particle> saved(system.particles, system.particles + system.end);
         const uint32_t randState = showRandState();
@@ -164,10 +167,10 @@ TEST_F(CauliflowerDrawing, FramesMoveWithTheCamera) {
 TEST_F(CauliflowerDrawing, TheShowersOnlyAddLight) {
     ParticleSystem& system = cauliflowerScene.particles;
     ASSERT_GT(system.end, 0);
-    const Frame with = frameAt(61.0f, 42.7f, true);
+    const Frame with = frameAt(61.0f, 42.7f, true, true);
     const int32_t live = system.end;
     system.end = 0;
-    const Frame without = frameAt(61.0f, 42.7f, true);
+    const Frame without = frameAt(61.0f, 42.7f, true, true);
     system.end = live;
     ASSERT_EQ(with.pixels.size(), without.pixels.size());
     size_t brighter = 0;

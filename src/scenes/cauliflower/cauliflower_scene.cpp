@@ -81,6 +81,7 @@ void prepareCauliflowerScene() {
     s.sphereTexture = loadBitmapTexture(139);
     s.spriteTexture = loadBitmapTexture(124);
     s.floorTexture = loadBitmapTexture(121);
+    s.spriteLevels = buildSpriteLevels(s.spriteTexture);
     initAscMesh(&s.cauliflower);
     loadAscMesh(dataPath("datas/chouxfleur_finalmesh_+.asc").c_str(), &s.cauliflower);
 
@@ -179,7 +180,7 @@ void drawCauliflowerScene() {
     glBindTexture(GL_TEXTURE_2D, s.spriteTexture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    drawParticles(s.particles, s.modelview);
+    drawParticles(s.particles, s.modelview, &s.spriteLevels);
 
     glColor4ub(255, 255, 255, 255);
     glBindTexture(GL_TEXTURE_2D, s.floorTexture);
@@ -214,5 +215,6 @@ void releaseCauliflowerScene() {
     freeParticleSystem(s.particles);
     freeAscMesh(&s.deflector);
     freeAscMesh(&s.cauliflower);
+    releaseSpriteLevels(s.spriteLevels);
     releaseTextures({&s.baseTexture, &s.sphereTexture, &s.spriteTexture, &s.floorTexture});
 }

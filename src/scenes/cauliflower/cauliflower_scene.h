@@ -21,6 +21,7 @@ struct CauliflowerScene {
     GLuint sphereTexture = 0;         // bitmap 139, unit 1, sphere-mapped, added signed
     GLuint spriteTexture = 0;         // bitmap 124
     GLuint floorTexture = 0;          // bitmap 121
+    SpriteLevels spriteLevels;        // the sprite's filtering baked per level of detail
     std::vector<DeflectorFace> faces; // one per deflector face; preparation, freed at release
     ParticleSystem particles;         // stepped by the step clock, drawn every frame
     std::vector<CameraKey> keys;      // the six keys the path points at; preparation
