@@ -81,7 +81,7 @@ void prepareCauliflowerScene() {
     s.sphereTexture = loadBitmapTexture(139);
     s.spriteTexture = loadBitmapTexture(124);
     s.floorTexture = loadBitmapTexture(121);
-    s.spriteLevels = buildSpriteLevels(s.spriteTexture);
+    s.spriteLevels = buildSpriteLevels(bitmapTextureLevels(124));
     initAscMesh(&s.cauliflower);
     loadAscMesh(dataPath("datas/chouxfleur_finalmesh_+.asc").c_str(), &s.cauliflower);
 

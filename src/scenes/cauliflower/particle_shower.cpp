@@ -285,16 +285,10 @@ void fillSprite(SpriteCorner c[3], const Vec3& p, const Vec3& r, const Vec3& u, 
             p.z - kSpriteSize * r.z};
 }
 
-// One mip level as the GL holds it: size x size texels, RGBA bytes.
-struct MipLevel {
-    int size = 0;
-    std::vector<uint8_t> rgba;
-};
-
 // Bilinear sample of one channel at (u, v) with the repeat wrap, texel centres at half
 // texels: what the GL's linear filter reads from one level.
-float bilinear(const MipLevel& level, float u, float v, int channel) {
-    const int n = level.size;
+float bilinear(const TextureLevel& level, float u, float v, int channel) {
+    const int n = level.width;
     const float x = u * n - 0.5f, y = v * n - 0.5f;
     const float fx = std::floor(x), fy = std::floor(y);
     const float a = x - fx, b = y - fy;
@@ -331,32 +325,20 @@ bool spriteLod(const float w[3][2], float size, float* lod) {
 
 } // namespace
 
-SpriteLevels buildSpriteLevels(GLuint texture) {
+SpriteLevels buildSpriteLevels(std::span<const TextureLevel> levels) {
     SpriteLevels built;
-    if (texture == 0)
+    if (levels.empty())
         return built;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    std::vector<MipLevel> levels;
-    GLint size = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size);
-    GLint height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    if (size <= 0 || size != height || (size & (size - 1)) != 0 || size > 128) {
-        glBindTexture(GL_TEXTURE_2D, 0);
+    const int size = levels[0].width;
+    if (size <= 0 || size > 128 || (size & (size - 1)) != 0)
         return built;
-    }
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (int level = 0, n = size; n >= 1; ++level, n /= 2) {
-        MipLevel m;
-        m.size = n;
-        m.rgba.resize(static_cast<size_t>(n) * n * 4);
-        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, m.rgba.data());
-        levels.push_back(std::move(m));
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    for (size_t level = 0, n = static_cast<size_t>(size); level < levels.size(); ++level, n /= 2)
+        if (n == 0 || levels[level].width != static_cast<int>(n) ||
+            levels[level].height != static_cast<int>(n) || levels[level].rgba.size() != n * n * 4)
+            return built;
+    if (levels.back().width != 1)
+        return built;
+    built.size = size;
 
     const int last = static_cast<int>(levels.size()) - 1;
     const int steps = last * kSpriteLodSteps;
@@ -368,7 +350,7 @@ SpriteLevels buildSpriteLevels(GLuint texture) {
         // Eight times the finer level's resolution, at most level 0's: one bilinear sample of
         // the blend then stays within a level or so of the blend of the two levels' samples
         // (at twice, the kinks of the coarser level's filter show).
-        const int n = std::min(size, 8 * levels[level].size);
+        const int n = std::min(size, 8 * levels[level].width);
         const size_t values = static_cast<size_t>(n) * n * 4;
         finer.resize(values);
         coarser.assign(values, 0.0f);
@@ -405,6 +387,7 @@ void releaseSpriteLevels(SpriteLevels& levels) {
     if (!levels.textures.empty())
         glDeleteTextures(static_cast<GLsizei>(levels.textures.size()), levels.textures.data());
     levels.textures.clear();
+    levels.size = 0;
 }
 
 namespace {
@@ -420,8 +403,6 @@ void drawBakedSprites(const ParticleSystem& system, const float m[16], const Vec
     glGetFloatv(GL_PROJECTION_MATRIX, p);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint size = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size);
     const int32_t count = system.end - system.first;
     const int buckets = static_cast<int>(levels.textures.size());
     spriteBucket.assign(static_cast<size_t>(count), -1);
@@ -459,7 +440,7 @@ void drawBakedSprites(const ParticleSystem& system, const float m[16], const Vec
                 window[k][1] = (clip[k][1] / clip[k][3]) * 0.5f * viewport[3];
             }
             float lod = 0;
-            if (!spriteLod(window, static_cast<float>(size), &lod))
+            if (!spriteLod(window, static_cast<float>(levels.size), &lod))
                 continue; // no area, nothing drawn
             bucket = static_cast<int>(std::lround(lod * kSpriteLodSteps));
             bucket = std::clamp(bucket, 0, buckets - 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/asc_mesh.h"
+#include "assets/bitmap_texture.h"
 #include "assets/vec3.h"
 
 struct Particle {
@@ -76,17 +77,18 @@ extern bool particlesFromArrays;
 // The sprite texture's mipmap filtering, baked per level of detail: each of these textures is
 // what the trilinear filter gives at one level of detail (a step of 1/kSpriteLodSteps of a
 // mip level), at eight times the resolution of the finer level it reads (at most level 0's),
-// so one bilinear sample stands for the two the trilinear filter takes. Built from the levels
-// the GL holds.
+// so one bilinear sample stands for the two the trilinear filter takes.
 constexpr int kSpriteLodSteps = 32;
 constexpr int kSpriteLodMax = 7; // a 128-texel sprite texture has levels 0 to 7
 struct SpriteLevels {
+    int size = 0;                 // texels across level 0 of the texture they stand for
     std::vector<GLuint> textures; // index: level of detail x kSpriteLodSteps; empty: none built
 };
 
-// Reads the mipmap levels of texture (2D, RGBA, square, a power of two; its level 0 at most
-// 128 texels wide) and builds the baked textures. Leaves texture unbound. Empty on failure.
-SpriteLevels buildSpriteLevels(GLuint texture);
+// Builds the baked textures from the mipmap levels the sprite texture holds (as
+// bitmapTextureLevels makes them: square, a power of two, level 0 at most 128 texels wide, down
+// to 1 x 1). Leaves no texture bound. Empty when the levels are not of that shape.
+SpriteLevels buildSpriteLevels(std::span<const TextureLevel> levels);
 void releaseSpriteLevels(SpriteLevels& levels);
 
 // true (with levels built): drawParticles picks each sprite's baked texture by the level of
