@@ -97,6 +97,7 @@ class CauliflowerDrawing : public ::testing::Test {
         sharedDrawingState.ascMeshFromArrays = true;
         particlesFromArrays = true;
         spritesFromBakedLevels = true;
+        sharedDrawingState.meshSidesApart = true;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
@@ -109,9 +110,12 @@ class CauliflowerDrawing : public ::testing::Test {
         std::vector<uint8_t> pixels;
         std::array<float, 4> normal{}, texCoord0{}, texCoord1{}, colour{};
     };
-    // baked: the sprites' faster form, tested against the exact one in fast_paths_test.
-    Frame frameAt(float music, float timer, bool arrays, bool baked = false) {
+    // baked, sidesApart: the sprites' and the mesh's faster forms (also tested against the
+    // exact ones in fast_paths_test).
+    Frame frameAt(float music, float timer, bool arrays, bool baked = false,
+                  bool sidesApart = false) {
         sharedDrawingState.ascMeshFromArrays = arrays;
+        sharedDrawingState.meshSidesApart = sidesApart;
         particlesFromArrays = arrays;
         spritesFromBakedLevels = baked;
         ParticleSystem& system = cauliflowerScene.particles;
@@ -138,19 +142,24 @@ class CauliflowerDrawing : public ::testing::Test {
 };
 
 TEST_F(CauliflowerDrawing, ArraysGiveThePlainPictureByteForByte) {
-    // The camera's flight and the lights' swing, before and inside the scene's window.
+    // The camera's flight and the lights' swing, before and inside the scene's window. The
+    // mesh with its sides apart (one-sided lighting, negated normals for the faces showing
+    // their back) gives the same bytes too.
     for (const float music : {50.5f, 55.0f, 61.0f, 67.5f, 76.0f}) {
         SCOPED_TRACE(music);
         const Frame plain = frameAt(music, music * 0.7f, false);
-        const Frame fast = frameAt(music, music * 0.7f, true);
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.pixels.size(); ++i)
-            differing += plain.pixels[i] != fast.pixels[i];
-        EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(plain.normal, fast.normal);
-        EXPECT_EQ(plain.colour, fast.colour);
-        EXPECT_EQ(plain.texCoord0, fast.texCoord0);
-        EXPECT_EQ(plain.texCoord1, fast.texCoord1);
+        for (const bool sidesApart : {false, true}) {
+            SCOPED_TRACE(sidesApart ? "sides apart" : "one two-sided batch");
+            const Frame fast = frameAt(music, music * 0.7f, true, false, sidesApart);
+            size_t differing = 0;
+            for (size_t i = 0; i < plain.pixels.size(); ++i)
+                differing += plain.pixels[i] != fast.pixels[i];
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(plain.normal, fast.normal);
+            EXPECT_EQ(plain.colour, fast.colour);
+            EXPECT_EQ(plain.texCoord0, fast.texCoord0);
+            EXPECT_EQ(plain.texCoord1, fast.texCoord1);
+        }
     }
 }
 

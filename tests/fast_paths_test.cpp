@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/show.h"
+#include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "audio/schedule.h"
 #include "direction/transitions.h"
@@ -105,6 +106,12 @@ const FastPath kFastPaths[] = {
      [](bool fast) { spritesFromBakedLevels = fast; }},
     {"cauliflower sprites from baked levels", "cross-fade 2",
      [](bool fast) { spritesFromBakedLevels = fast; }},
+    {"cauliflower mesh sides apart", "cauliflower",
+     [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
+    {"cauliflower mesh sides apart", "cross-fade 1",
+     [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
+    {"cauliflower mesh sides apart", "cross-fade 2",
+     [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),

@@ -92,6 +92,7 @@ void prepareCauliflowerScene() {
         s.cauliflower.vertices[k].v *= 5.0f;
     }
     s.faces = buildDeflectorFaces(s.deflector);
+    prepareMeshSides(s.cauliflower, s.meshSides);
 
     initParticleSystem(s.particles, kParticleCapacity);
     for (const ShowerBatch& b : kShowers) {
@@ -161,8 +162,8 @@ void drawCauliflowerScene() {
     setUnitCombine(GL_ADD_SIGNED);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
-    drawAscMeshTextured(s.cauliflower, s.baseTexture, s.sphereTexture,
-                        programClock.timerTime / 6.0f, true, true);
+    drawAscMeshSidesApart(s.cauliflower, s.baseTexture, s.sphereTexture,
+                          programClock.timerTime / 6.0f, s.meshSides);
 
     // The mesh drawer leaves unit 1 active.
     glDisable(GL_TEXTURE_GEN_S);
@@ -215,6 +216,7 @@ void releaseCauliflowerScene() {
     freeParticleSystem(s.particles);
     freeAscMesh(&s.deflector);
     freeAscMesh(&s.cauliflower);
+    s.meshSides = MeshSides();
     releaseSpriteLevels(s.spriteLevels);
     releaseTextures({&s.baseTexture, &s.sphereTexture, &s.spriteTexture, &s.floorTexture});
 }

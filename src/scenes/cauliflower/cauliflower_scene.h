@@ -11,11 +11,13 @@
 
 #include "assets/asc_mesh.h"
 #include "assets/camera_path.h"
+#include "assets/shared_drawing.h"
 #include "assets/vec3.h"
 #include "scenes/cauliflower/particle_shower.h"
 
 struct CauliflowerScene {
     AscMesh cauliflower;              // y and z exchanged, uv x 5; preparation
+    MeshSides meshSides;              // the mesh's sides drawn apart; preparation, each frame
     AscMesh deflector;                // never drawn; y and z exchanged; preparation
     GLuint baseTexture = 0;           // bitmap 138, unit 0
     GLuint sphereTexture = 0;         // bitmap 139, unit 1, sphere-mapped, added signed
