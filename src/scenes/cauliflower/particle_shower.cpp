@@ -407,20 +407,31 @@ void drawBakedSprites(const ParticleSystem& system, const float m[16], const Vec
     const int buckets = static_cast<int>(levels.textures.size());
     spriteBucket.assign(static_cast<size_t>(count), -1);
     bucketStart.assign(static_cast<size_t>(buckets) + 1, 0);
+    // Clip = P M (position + corner offset): the matrices' product once, each corner's offset
+    // through it once, then one transform per sprite.
+    float c[16];
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += p[k * 4 + row] * m[col * 4 + k];
+            c[col * 4 + row] = sum;
+        }
     SpriteCorner sprite[3];
+    fillSprite(sprite, Vec3(), r, u, 255);
+    float offset[3][4];
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 4; ++j)
+            offset[k][j] = c[j] * sprite[k].x + c[4 + j] * sprite[k].y + c[8 + j] * sprite[k].z;
     for (int32_t i = 0; i < count; ++i) {
         const Vec3& pos = system.particles[system.first + i].position;
-        fillSprite(sprite, pos, r, u, 255);
+        float centre[4];
+        for (int j = 0; j < 4; ++j)
+            centre[j] = c[j] * pos.x + c[4 + j] * pos.y + c[8 + j] * pos.z + c[12 + j];
         float clip[3][4];
-        for (int k = 0; k < 3; ++k) {
-            const float world[3] = {sprite[k].x, sprite[k].y, sprite[k].z};
-            float eye[4];
+        for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 4; ++j)
-                eye[j] = m[j] * world[0] + m[4 + j] * world[1] + m[8 + j] * world[2] + m[12 + j];
-            for (int j = 0; j < 4; ++j)
-                clip[k][j] =
-                    p[j] * eye[0] + p[4 + j] * eye[1] + p[8 + j] * eye[2] + p[12 + j] * eye[3];
-        }
+                clip[k][j] = centre[j] + offset[k][j];
         bool outside = false;
         for (int axis = 0; axis < 3 && !outside; ++axis) {
             bool below = true, above = true;
