@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/gl_test_context.h"
@@ -380,6 +381,56 @@ TEST_F(BitmapTexture, DrawnPictureShowsItsLowerLeftCornerAtTheLowerLeft) {
         EXPECT_NEAR(p[1], channel(v, x, y, 1), 1) << x << "," << y;
         EXPECT_NEAR(p[2], channel(v, x, y, 0), 1) << x << "," << y;
     }
+}
+
+// The levels made on the processor are what the GL holds after GLU built them, byte for byte:
+// every embedded picture, and small ones whose sides reach 1 at different levels. (Not 2 or 4
+// texels wide and over 2 high: GLU hands its tight level 1 of those to the GL with the
+// picture's row alignment of 4, so the GL holds shifted texels there.)
+TEST_F(BitmapTexture, LevelsMadeOnTheProcessorAreTheGlsByteForByte) {
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> dib;
+    };
+    std::vector<Case> cases;
+    for (const TableRow& row : kTable) {
+        const std::span<const uint8_t> dib = findBitmapResource(row.id);
+        cases.push_back({"picture " + std::to_string(row.id), {dib.begin(), dib.end()}});
+    }
+    for (const auto& [w, h, bits] :
+         {std::tuple{1, 1, 24}, std::tuple{2, 2, 24}, std::tuple{4, 2, 32}, std::tuple{8, 2, 24},
+          std::tuple{8, 8, 32}, std::tuple{16, 4, 24}, std::tuple{8, 32, 32}})
+        cases.push_back({std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bits),
+                         makeDib(w, h, bits)});
+    int compared = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<DibView> view = parseDib(c.dib);
+        ASSERT_TRUE(view);
+        const std::vector<TextureLevel> levels = dibTextureLevels(c.dib);
+        const auto powerOfTwo = [](int n) { return (n & (n - 1)) == 0; };
+        if (!powerOfTwo(view->width) || !powerOfTwo(view->height)) {
+            EXPECT_TRUE(levels.empty()); // GLU rescales these first
+            continue;
+        }
+        const GLuint name = loadBytes(c.dib);
+        ASSERT_NE(name, 0u);
+        int expectedLevels = 1;
+        for (int n = std::max(view->width, view->height); n > 1; n /= 2)
+            ++expectedLevels;
+        ASSERT_EQ(levels.size(), size_t(expectedLevels));
+        for (int level = 0; level < expectedLevels; ++level) {
+            const TextureLevel& l = levels[size_t(level)];
+            EXPECT_EQ(l.width, std::max(view->width >> level, 1)) << level;
+            EXPECT_EQ(l.height, std::max(view->height >> level, 1)) << level;
+            EXPECT_TRUE(l.rgba == texels(name, level)) << "level " << level;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 31 + 7); // all but the 508 x 98 picture
+    EXPECT_EQ(bitmapTextureLevels(124).size(), 8u);
+    EXPECT_TRUE(bitmapTextureLevels(999).empty());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(BitmapTexture, MalformedBitmapIsRefusedWithZero) {

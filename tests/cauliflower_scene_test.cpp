@@ -96,6 +96,8 @@ class CauliflowerDrawing : public ::testing::Test {
     void TearDown() override {
         sharedDrawingState.ascMeshFromArrays = true;
         particlesFromArrays = true;
+        spritesFromBakedLevels = true;
+        sharedDrawingState.meshSidesApart = true;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
@@ -108,9 +110,14 @@ class CauliflowerDrawing : public ::testing::Test {
         std::vector<uint8_t> pixels;
         std::array<float, 4> normal{}, texCoord0{}, texCoord1{}, colour{};
     };
-    Frame frameAt(float music, float timer, bool arrays) {
+    // baked, sidesApart: the sprites' and the mesh's faster forms (also tested against the
+    // exact ones in fast_paths_test).
+    Frame frameAt(float music, float timer, bool arrays, bool baked = false,
+                  bool sidesApart = false) {
         sharedDrawingState.ascMeshFromArrays = arrays;
+        sharedDrawingState.meshSidesApart = sidesApart;
         particlesFromArrays = arrays;
+        spritesFromBakedLevels = baked;
         ParticleSystem& system = cauliflowerScene.particles;
         const std::vector<Particle> saved(system.particles, system.particles + system.end);
         const uint32_t randState = showRandState();
@@ -135,19 +142,24 @@ class CauliflowerDrawing : public ::testing::Test {
 };
 
 TEST_F(CauliflowerDrawing, ArraysGiveThePlainPictureByteForByte) {
-    // The camera's flight and the lights' swing, before and inside the scene's window.
+    // The camera's flight and the lights' swing, before and inside the scene's window. The
+    // mesh with its sides apart (one-sided lighting, negated normals for the faces showing
+    // their back) gives the same bytes too.
     for (const float music : {50.5f, 55.0f, 61.0f, 67.5f, 76.0f}) {
         SCOPED_TRACE(music);
         const Frame plain = frameAt(music, music * 0.7f, false);
-        const Frame fast = frameAt(music, music * 0.7f, true);
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.pixels.size(); ++i)
-            differing += plain.pixels[i] != fast.pixels[i];
-        EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(plain.normal, fast.normal);
-        EXPECT_EQ(plain.colour, fast.colour);
-        EXPECT_EQ(plain.texCoord0, fast.texCoord0);
-        EXPECT_EQ(plain.texCoord1, fast.texCoord1);
+        for (const bool sidesApart : {false, true}) {
+            SCOPED_TRACE(sidesApart ? "sides apart" : "one two-sided batch");
+            const Frame fast = frameAt(music, music * 0.7f, true, false, sidesApart);
+            size_t differing = 0;
+            for (size_t i = 0; i < plain.pixels.size(); ++i)
+                differing += plain.pixels[i] != fast.pixels[i];
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(plain.normal, fast.normal);
+            EXPECT_EQ(plain.colour, fast.colour);
+            EXPECT_EQ(plain.texCoord0, fast.texCoord0);
+            EXPECT_EQ(plain.texCoord1, fast.texCoord1);
+        }
     }
 }
 
@@ -164,10 +176,10 @@ TEST_F(CauliflowerDrawing, FramesMoveWithTheCamera) {
 TEST_F(CauliflowerDrawing, TheShowersOnlyAddLight) {
     ParticleSystem& system = cauliflowerScene.particles;
     ASSERT_GT(system.end, 0);
-    const Frame with = frameAt(61.0f, 42.7f, true);
+    const Frame with = frameAt(61.0f, 42.7f, true, true);
     const int32_t live = system.end;
     system.end = 0;
-    const Frame without = frameAt(61.0f, 42.7f, true);
+    const Frame without = frameAt(61.0f, 42.7f, true, true);
     system.end = live;
     ASSERT_EQ(with.pixels.size(), without.pixels.size());
     size_t brighter = 0;

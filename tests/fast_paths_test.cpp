@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/show.h"
+#include "assets/shared_drawing.h"
 #include "audio/music.h"
 #include "audio/schedule.h"
 #include "direction/transitions.h"
+#include "scenes/cauliflower/particle_shower.h"
 #include "support/frame_tolerance.h"
 #include "support/gl_test_context.h"
 
@@ -98,11 +100,25 @@ const FastPath kFastPaths[] = {
      [](bool fast) { directionState.crossFadeInOnePass = fast; }, true},
     {"cross-fade in one pass", "cross-fade 2",
      [](bool fast) { directionState.crossFadeInOnePass = fast; }, true},
+    {"cauliflower sprites from baked levels", "cauliflower",
+     [](bool fast) { spritesFromBakedLevels = fast; }},
+    {"cauliflower sprites from baked levels", "cross-fade 1",
+     [](bool fast) { spritesFromBakedLevels = fast; }},
+    {"cauliflower sprites from baked levels", "cross-fade 2",
+     [](bool fast) { spritesFromBakedLevels = fast; }},
+    {"cauliflower mesh sides apart", "cauliflower",
+     [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
+    {"cauliflower mesh sides apart", "cross-fade 1",
+     [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
+    {"cauliflower mesh sides apart", "cross-fade 2",
+     [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),
                          [](const ::testing::TestParamInfo<FastPath>& info) {
-                             std::string name = info.param.window;
+                             // (a row may have more than one faster path)
+                             std::string name =
+                                 std::string(info.param.window) + "_" + info.param.what;
                              for (char& c : name)
                                  if (c == ' ' || c == '-')
                                      c = '_';

@@ -315,6 +315,44 @@ TEST(ParticleDrawing, OneSpriteTrianglePerParticle) {
     glPopAttrib();
 }
 
+// The baked sprite textures come from a whole chain of square levels, 128 texels at most, down to
+// 1 x 1; anything else builds nothing (and the exact form is drawn).
+TEST(SpriteLevels, BuiltOnlyFromAWholeSquareChain) {
+    ASSERT_TRUE(ensureGlTestContext(64, 64));
+    const auto chain = [](int size, int levels) {
+        std::vector<TextureLevel> c;
+        for (int n = size; n >= 1 && int(c.size()) < levels; n /= 2)
+            c.push_back({n, n, std::vector<uint8_t>(size_t(n) * n * 4, 200)});
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TextureLevel> levels;
+        size_t textures;
+    };
+    std::vector<Case> cases = {
+        {"the sprite picture", bitmapTextureLevels(124), 7 * kSpriteLodSteps + 1},
+        {"4 texels", chain(4, 3), 2 * kSpriteLodSteps + 1},
+        {"1 texel", chain(1, 1), 1},
+        {"no levels", {}, 0},
+        {"last level missing", chain(8, 3), 0},
+        {"256 texels", chain(256, 9), 0},
+        {"6 texels", {{6, 6, std::vector<uint8_t>(6 * 6 * 4)}}, 0},
+        {"not square", {{2, 1, std::vector<uint8_t>(8)}, {1, 1, std::vector<uint8_t>(4)}}, 0},
+    };
+    std::vector<TextureLevel> shortRow = chain(4, 3);
+    shortRow[1].rgba.pop_back();
+    cases.push_back({"level with a byte missing", shortRow, 0});
+    for (Case& c : cases) {
+        SpriteLevels built = buildSpriteLevels(c.levels);
+        EXPECT_EQ(built.textures.size(), c.textures) << c.what;
+        EXPECT_EQ(built.size, c.textures ? c.levels[0].width : 0) << c.what;
+        releaseSpriteLevels(built);
+        EXPECT_TRUE(built.textures.empty());
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // ---- Deflection: hand-worked cases, and every particle as if it were alone ----------------
 
 Particle particleAt(Vec3 position, Vec3 velocity) {

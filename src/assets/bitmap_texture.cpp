@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -55,6 +56,65 @@ GLuint loadBitmapTexture(uint16_t id) {
         std::fprintf(stderr, "bitmap: picture %u cannot be read; the default texture is drawn\n",
                      id);
     return name;
+}
+
+std::vector<TextureLevel> dibTextureLevels(std::span<const uint8_t> dib) {
+    std::vector<TextureLevel> levels;
+    const std::optional<DibView> view = parseDib(dib);
+    if (!view)
+        return levels;
+    const auto powerOfTwo = [](int32_t n) { return n > 0 && (n & (n - 1)) == 0; };
+    if (!powerOfTwo(view->width) || !powerOfTwo(view->height))
+        return levels;
+
+    TextureLevel base;
+    base.width = view->width;
+    base.height = view->height;
+    base.rgba.resize(size_t(base.width) * size_t(base.height) * 4);
+    const size_t bytesPerPixel = view->bitsPerPixel / 8;
+    for (int32_t y = 0; y < base.height; ++y) {
+        const uint8_t* in = view->pixels + size_t(y) * view->rowStride;
+        uint8_t* out = base.rgba.data() + size_t(y) * size_t(base.width) * 4;
+        for (int32_t x = 0; x < base.width; ++x, in += bytesPerPixel, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255;
+        }
+    }
+    levels.push_back(std::move(base));
+
+    while (levels.back().width > 1 || levels.back().height > 1) {
+        const TextureLevel& from = levels.back();
+        TextureLevel next;
+        next.width = std::max(from.width / 2, 1);
+        next.height = std::max(from.height / 2, 1);
+        next.rgba.resize(size_t(next.width) * size_t(next.height) * 4);
+        // Steps to the second texel of a pair across and down (none along a side of 1).
+        const size_t across = from.width > 1 ? 4 : 0;
+        const size_t down = from.height > 1 ? size_t(from.width) * 4 : 0;
+        const bool square = across != 0 && down != 0;
+        for (int32_t y = 0; y < next.height; ++y)
+            for (int32_t x = 0; x < next.width; ++x) {
+                const size_t sx = from.width > 1 ? size_t(x) * 2 : 0;
+                const size_t sy = from.height > 1 ? size_t(y) * 2 : 0;
+                const uint8_t* t = from.rgba.data() + (sy * size_t(from.width) + sx) * 4;
+                uint8_t* out = next.rgba.data() + (size_t(y) * size_t(next.width) + x) * 4;
+                for (int c = 0; c < 4; ++c) {
+                    if (square)
+                        out[c] = uint8_t(
+                            (t[c] + t[c + across] + t[c + down] + t[c + across + down] + 2) / 4);
+                    else
+                        out[c] = uint8_t((t[c] + t[c + across + down]) / 2);
+                }
+            }
+        levels.push_back(std::move(next));
+    }
+    return levels;
+}
+
+std::vector<TextureLevel> bitmapTextureLevels(uint16_t id) {
+    return dibTextureLevels(findBitmapResource(id));
 }
 
 void releaseTextures(std::initializer_list<GLuint*> names) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 // The texture of bitmap resource `id`, left bound to GL_TEXTURE_2D with the unpack
 // alignment at 4. 0 when there is no such resource or it is malformed.
@@ -15,6 +16,25 @@ GLuint loadBitmapTexture(uint16_t id);
 
 // The same from the bytes of a packed DIB (as findBitmapResource returns them).
 GLuint loadDibTexture(std::span<const uint8_t> dib);
+
+// One mipmap level as the GL holds it: width x height RGBA texels, bottom row first.
+struct TextureLevel {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// The mipmap levels loadBitmapTexture gives the GL for bitmap `id`, made on the processor
+// as GLU makes them: level 0 the picture (alpha 255), each further level the rounded mean of
+// 2 x 2 texels of the one before (of 2 once a side is down to 1), to 1 x 1. Only for
+// pictures whose sides are powers of two (GLU rescales the others first); empty for any other
+// picture and when there is no such resource or it is malformed. No GL needed. (GLU hands
+// level 1 to the GL with the picture's row alignment although it packs it tightly: for
+// pictures 2 or 4 texels wide and over 2 high the GL's level 1 is shifted; not these.)
+std::vector<TextureLevel> bitmapTextureLevels(uint16_t id);
+
+// The same from the bytes of a packed DIB.
+std::vector<TextureLevel> dibTextureLevels(std::span<const uint8_t> dib);
 
 // Deletes each texture that was made (non-zero) and sets its name to 0.
 void releaseTextures(std::initializer_list<GLuint*> names);

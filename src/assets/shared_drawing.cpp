@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -43,11 +44,14 @@ void setVertexAttributes(const AscVertex& v, bool twoUnits, float shift) {
 
 // The face list through glDrawElements, then the current normal and texture coordinates
 // set as the last corner would have left them in immediate mode, for callers that draw on
-// without setting their own.
-void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift) {
+// without setting their own. With sides: the faces in the same order through the doubled
+// vertices, under one-sided lighting.
+void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift,
+                       const MeshSides* sides = nullptr) {
     if (mesh.faceCount <= 0 || !mesh.faces || !mesh.vertices)
         return;
-    const AscVertex* v = mesh.vertices;
+    const AscVertex* v = sides ? sides->vertices.data() : mesh.vertices;
+    const int32_t vertexCount = sides ? 2 * mesh.vertexCount : mesh.vertexCount;
     const GLsizei stride = sizeof(AscVertex);
     glVertexPointer(3, GL_FLOAT, stride, &v->x);
     glNormalPointer(GL_FLOAT, stride, &v->nx);
@@ -55,8 +59,8 @@ void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift) 
     glEnableClientState(GL_NORMAL_ARRAY);
     const bool two = coords == ArrayTexCoords::Two;
     if (two) {
-        shiftedTexCoords.resize(static_cast<size_t>(mesh.vertexCount) * 2);
-        for (int32_t k = 0; k < mesh.vertexCount; ++k) {
+        shiftedTexCoords.resize(static_cast<size_t>(vertexCount) * 2);
+        for (int32_t k = 0; k < vertexCount; ++k) {
             shiftedTexCoords[2 * k] = v[k].u - shift;
             shiftedTexCoords[2 * k + 1] = v[k].v + shift;
         }
@@ -68,7 +72,13 @@ void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift) 
     glTexCoordPointer(2, GL_FLOAT, stride, &v->u);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 
-    glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, mesh.faces);
+    if (sides) {
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, sides->corners.data());
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    } else {
+        glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, mesh.faces);
+    }
 
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     if (two) {
@@ -79,7 +89,7 @@ void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift) 
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 
-    setVertexAttributes(v[mesh.faces[mesh.faceCount - 1].c], two, shift);
+    setVertexAttributes(mesh.vertices[mesh.faces[mesh.faceCount - 1].c], two, shift);
 }
 
 // The frame's spectrum, taken by its first beat test and shared by the rest, so that every
@@ -152,6 +162,77 @@ void drawAscMeshTextured(const AscMesh& mesh, GLuint firstTexture, GLuint second
     glEnd();
 
     // After a two-unit draw this is unit 1; callers rely on it staying active.
+    glDisable(GL_TEXTURE_2D);
+}
+
+void prepareMeshSides(const AscMesh& mesh, MeshSides& sides) {
+    const size_t count = static_cast<size_t>(std::max(mesh.vertexCount, 0));
+    sides.vertices.assign(mesh.vertices, mesh.vertices + count);
+    sides.vertices.insert(sides.vertices.end(), mesh.vertices, mesh.vertices + count);
+    for (size_t k = count; k < 2 * count; ++k) {
+        AscVertex& back = sides.vertices[k];
+        back.nx = -back.nx;
+        back.ny = -back.ny;
+        back.nz = -back.nz;
+    }
+}
+
+namespace {
+
+// Points each face at the copy of its corners with the normals of the side the GL will light:
+// the sign of the determinant of the corners' clip x, y and w is the sign of the face's area
+// in the window (counter-clockwise, the default front side, positive), also for a face that
+// the near plane cuts.
+void splitMeshSides(const AscMesh& mesh, MeshSides& sides) {
+    float p[16], m[16], c[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += p[k * 4 + row] * m[col * 4 + k];
+            c[col * 4 + row] = sum;
+        }
+    const size_t vertices = static_cast<size_t>(mesh.vertexCount);
+    sides.clip.resize(vertices * 3);
+    float* clip = sides.clip.data();
+    for (size_t k = 0; k < vertices; ++k, clip += 3) {
+        const AscVertex& v = mesh.vertices[k];
+        clip[0] = c[0] * v.x + c[4] * v.y + c[8] * v.z + c[12];
+        clip[1] = c[1] * v.x + c[5] * v.y + c[9] * v.z + c[13];
+        clip[2] = c[3] * v.x + c[7] * v.y + c[11] * v.z + c[15];
+    }
+    sides.corners.resize(static_cast<size_t>(mesh.faceCount) * 3);
+    GLuint* corner = sides.corners.data();
+    const float* xyw = sides.clip.data();
+    for (int32_t f = 0; f < mesh.faceCount; ++f, corner += 3) {
+        const AscFace& face = mesh.faces[f];
+        const float* a = xyw + 3 * static_cast<size_t>(face.a);
+        const float* b = xyw + 3 * static_cast<size_t>(face.b);
+        const float* d = xyw + 3 * static_cast<size_t>(face.c);
+        const float det = a[0] * (b[1] * d[2] - d[1] * b[2]) - a[1] * (b[0] * d[2] - d[0] * b[2]) +
+                          a[2] * (b[0] * d[1] - d[0] * b[1]);
+        const GLuint offset = det > 0.0f ? 0 : static_cast<GLuint>(mesh.vertexCount);
+        corner[0] = static_cast<GLuint>(face.a) + offset;
+        corner[1] = static_cast<GLuint>(face.b) + offset;
+        corner[2] = static_cast<GLuint>(face.c) + offset;
+    }
+}
+
+} // namespace
+
+void drawAscMeshSidesApart(const AscMesh& mesh, GLuint firstTexture, GLuint secondTexture,
+                           float shift, MeshSides& sides) {
+    if (!sharedDrawingState.meshSidesApart || !sharedDrawingState.ascMeshFromArrays ||
+        !glClientActiveTextureARBPtr || mesh.faceCount <= 0 || !mesh.faces || !mesh.vertices ||
+        sides.vertices.size() != 2 * static_cast<size_t>(mesh.vertexCount)) {
+        drawAscMeshTextured(mesh, firstTexture, secondTexture, shift, true, true);
+        return;
+    }
+    bindUnitTextures(firstTexture, secondTexture);
+    splitMeshSides(mesh, sides);
+    drawAscMeshArrays(mesh, ArrayTexCoords::Two, shift, &sides);
     glDisable(GL_TEXTURE_2D);
 }
 

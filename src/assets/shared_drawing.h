@@ -7,6 +7,8 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
 #include <cstdint>
 
 #include "assets/asc_mesh.h"
@@ -79,6 +81,30 @@ void captureBillboardAxes();
 // Sets no colour, texture or blending.
 void drawBillboard(float half, float x, float y, float z);
 
+// What drawAscMeshSidesApart needs besides the mesh: its vertices twice, the second time with
+// the normals negated, and the faces pointed at the copy for the side they show, refilled per
+// draw.
+struct MeshSides {
+    std::vector<AscVertex> vertices; // the mesh's, then the same with negated normals
+    std::vector<GLfloat> clip;       // per mesh vertex: clip x, y, w
+    std::vector<GLuint> corners;     // per face, in the mesh's order
+};
+
+// Fills sides.vertices from the mesh's vertices as they stand now.
+void prepareMeshSides(const AscMesh& mesh, MeshSides& sides);
+
+// The mesh as drawAscMeshTextured(mesh, first, second, shift, true, true) draws it under
+// two-sided lighting, for a caller that has two-sided lighting on (left on): in one call lit
+// one-sided, the faces showing their back (clockwise in the window, by the current matrices)
+// through the copy of their corners with negated normals. That is all two-sided lighting does
+// for a back face, and it spares the renderer's two-sided stage. The faces keep their order,
+// so ties in the depth test fall as before; a sphere map on unit 1 does not change with the
+// normal's sign. A face lands on another side than the GL's only when it is edge-on (no
+// area). The exact form instead when sharedDrawingState.meshSidesApart or ascMeshFromArrays is
+// off, or without prepared sides.
+void drawAscMeshSidesApart(const AscMesh& mesh, GLuint firstTexture, GLuint secondTexture,
+                           float shift, MeshSides& sides);
+
 // The axes drawBillboard uses, as captureBillboardAxes stored them.
 struct BillboardAxes {
     Vec3 right; // world-space camera right, written by captureBillboardAxes
@@ -92,6 +118,9 @@ struct SharedDrawingState {
     // equivalence tests and the benchmarks. The picture and the current normal and texture
     // coordinates left behind are the same either way.
     bool ascMeshFromArrays = true;
+    // true: drawAscMeshSidesApart draws the two sides in two one-sided batches; false: the
+    // exact two-sided form it is tested against.
+    bool meshSidesApart = true;
 };
 extern SharedDrawingState sharedDrawingState;
 

@@ -81,6 +81,7 @@ void prepareCauliflowerScene() {
     s.sphereTexture = loadBitmapTexture(139);
     s.spriteTexture = loadBitmapTexture(124);
     s.floorTexture = loadBitmapTexture(121);
+    s.spriteLevels = buildSpriteLevels(bitmapTextureLevels(124));
     initAscMesh(&s.cauliflower);
     loadAscMesh(dataPath("datas/chouxfleur_finalmesh_+.asc").c_str(), &s.cauliflower);
 
@@ -91,6 +92,7 @@ void prepareCauliflowerScene() {
         s.cauliflower.vertices[k].v *= 5.0f;
     }
     s.faces = buildDeflectorFaces(s.deflector);
+    prepareMeshSides(s.cauliflower, s.meshSides);
 
     initParticleSystem(s.particles, kParticleCapacity);
     for (const ShowerBatch& b : kShowers) {
@@ -160,8 +162,8 @@ void drawCauliflowerScene() {
     setUnitCombine(GL_ADD_SIGNED);
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
 
-    drawAscMeshTextured(s.cauliflower, s.baseTexture, s.sphereTexture,
-                        programClock.timerTime / 6.0f, true, true);
+    drawAscMeshSidesApart(s.cauliflower, s.baseTexture, s.sphereTexture,
+                          programClock.timerTime / 6.0f, s.meshSides);
 
     // The mesh drawer leaves unit 1 active.
     glDisable(GL_TEXTURE_GEN_S);
@@ -179,7 +181,7 @@ void drawCauliflowerScene() {
     glBindTexture(GL_TEXTURE_2D, s.spriteTexture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    drawParticles(s.particles, s.modelview);
+    drawParticles(s.particles, s.modelview, &s.spriteLevels);
 
     glColor4ub(255, 255, 255, 255);
     glBindTexture(GL_TEXTURE_2D, s.floorTexture);
@@ -214,5 +216,7 @@ void releaseCauliflowerScene() {
     freeParticleSystem(s.particles);
     freeAscMesh(&s.deflector);
     freeAscMesh(&s.cauliflower);
+    s.meshSides = MeshSides();
+    releaseSpriteLevels(s.spriteLevels);
     releaseTextures({&s.baseTexture, &s.sphereTexture, &s.spriteTexture, &s.floorTexture});
 }

@@ -11,16 +11,19 @@
 
 #include "assets/asc_mesh.h"
 #include "assets/camera_path.h"
+#include "assets/shared_drawing.h"
 #include "assets/vec3.h"
 #include "scenes/cauliflower/particle_shower.h"
 
 struct CauliflowerScene {
     AscMesh cauliflower;              // y and z exchanged, uv x 5; preparation
+    MeshSides meshSides;              // the mesh's sides drawn apart; preparation, each frame
     AscMesh deflector;                // never drawn; y and z exchanged; preparation
     GLuint baseTexture = 0;           // bitmap 138, unit 0
     GLuint sphereTexture = 0;         // bitmap 139, unit 1, sphere-mapped, added signed
     GLuint spriteTexture = 0;         // bitmap 124
     GLuint floorTexture = 0;          // bitmap 121
+    SpriteLevels spriteLevels;        // the sprite's filtering baked per level of detail
     std::vector<DeflectorFace> faces; // one per deflector face; preparation, freed at release
     ParticleSystem particles;         // stepped by the step clock, drawn every frame
     std::vector<CameraKey> keys;      // the six keys the path points at; preparation

@@ -4,11 +4,14 @@
 // Rendering thread only; the random draws come from the show's one sequence.
 #pragma once
 
+#include <GL/gl.h>
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "assets/asc_mesh.h"
+#include "assets/bitmap_texture.h"
 #include "assets/vec3.h"
 
 struct Particle {
@@ -71,7 +74,31 @@ uint8_t particleAlpha(float y);
 // picture, same current colour and texture coordinate left behind.
 extern bool particlesFromArrays;
 
+// The sprite texture's mipmap filtering, baked per level of detail: each of these textures is
+// what the trilinear filter gives at one level of detail (a step of 1/kSpriteLodSteps of a
+// mip level), at eight times the resolution of the finer level it reads (at most level 0's),
+// so one bilinear sample stands for the two the trilinear filter takes.
+constexpr int kSpriteLodSteps = 32;
+constexpr int kSpriteLodMax = 7; // a 128-texel sprite texture has levels 0 to 7
+struct SpriteLevels {
+    int size = 0;                 // texels across level 0 of the texture they stand for
+    std::vector<GLuint> textures; // index: level of detail x kSpriteLodSteps; empty: none built
+};
+
+// Builds the baked textures from the mipmap levels the sprite texture holds (as
+// bitmapTextureLevels makes them: square, a power of two, level 0 at most 128 texels wide, down
+// to 1 x 1). Leaves no texture bound. Empty when the levels are not of that shape.
+SpriteLevels buildSpriteLevels(std::span<const TextureLevel> levels);
+void releaseSpriteLevels(SpriteLevels& levels);
+
+// true (with levels built): drawParticles picks each sprite's baked texture by the level of
+// detail its triangle has on screen and samples it once per pixel, skipping sprites wholly
+// outside the view; false: one batch with the bound texture, the exact form the faster one is
+// tested against. Additive sprites do not depend on their order.
+extern bool spritesFromBakedLevels;
+
 // One GL_TRIANGLES batch of sprites, one triangle per live particle, facing the camera of
 // modelview (16 floats, GL column order, saved by the scene after setting its camera).
 // Sets colour per particle; texture and blending are the caller's.
-void drawParticles(const ParticleSystem& system, const float modelview[16]);
+void drawParticles(const ParticleSystem& system, const float modelview[16],
+                   const SpriteLevels* levels = nullptr);
