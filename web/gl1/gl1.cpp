@@ -245,7 +245,8 @@ struct Program {
 // 1 the lights, 2 the generated coordinates, then each unit's combine settings.
 constexpr int kCombineWords = 14; // functions rgb, alpha; sources rgb, alpha; operands
 using ProgramKey = std::array<uint32_t, 3 + kUnits * kCombineWords>;
-ProgramKey programKey(bool smoothLines);
+struct Format;
+ProgramKey programKey(bool smoothLines, const Format& format);
 
 // What WebGL holds of the server state (one context beneath all of the layer's): a change
 // goes out only where it differs.
@@ -928,20 +929,23 @@ Format vertexFormat(const Vertex* v, size_t n, bool smoothLines) {
     Format f;
     std::memset(&f, 0, sizeof f);
     bool w1 = true, sameColor = true, sameNormal = true;
-    bool plain[kUnits] = {true, true, true, true}; // r 0 and q 1
+    bool r0[kUnits] = {true, true, true, true}, q1[kUnits] = {true, true, true, true};
     for (size_t i = 0; i < n; ++i) {
         w1 = w1 && v[i].position[3] == 1.0f;
         sameColor = sameColor && std::memcmp(v[i].color, v[0].color, sizeof v[i].color) == 0;
         sameNormal = sameNormal && std::memcmp(v[i].normal, v[0].normal, sizeof v[i].normal) == 0;
-        for (int u = 0; u < kUnits; ++u)
-            plain[u] = plain[u] && v[i].tex[u][2] == 0.0f && v[i].tex[u][3] == 1.0f;
+        for (int u = 0; u < kUnits; ++u) {
+            r0[u] = r0[u] && v[i].tex[u][2] == 0.0f;
+            q1[u] = q1[u] && v[i].tex[u][3] == 1.0f;
+        }
     }
     f.size[kPositionAttr] = w1 ? 3 : 4;
     bool texGen = false;
     for (int u = 0; u < kUnits; ++u) {
         if (!s.enables.texture[u] || s.units[u].binding == 0)
             continue;
-        f.size[kTex0Attr + u] = plain[u] ? 2 : 4;
+        // Left out, r is 0 and q is 1; a program divides by q only for a size of 4.
+        f.size[kTex0Attr + u] = !q1[u] ? 4 : !r0[u] ? 3 : 2;
         texGen = texGen || (s.enables.texGenS[u] && s.units[u].genS) ||
                  (s.enables.texGenT[u] && s.units[u].genT);
     }
@@ -1051,6 +1055,100 @@ size_t stream(GLenum target, size_t& size, size_t& used, const void* data, size_
     return at;
 }
 
+
+#ifdef GL1_STATS
+// Experiment only: what each frame sends, and the window area its triangles cover.
+struct KeyStats {
+    double draws = 0, vertices = 0, triangles = 0, area = 0;
+};
+std::map<ProgramKey, KeyStats> frameStats;
+
+double clippedArea(const float a[4], const float b[4], const float c[4], const GLint* vp) {
+    std::vector<std::array<float, 4>> poly = {{a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]},
+                                              {c[0], c[1], c[2], c[3]}};
+    auto clipBy = [&poly](auto dist) {
+        std::vector<std::array<float, 4>> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& p = poly[i];
+            const auto& q = poly[(i + 1) % poly.size()];
+            const float dp = dist(p), dq = dist(q);
+            if (dp >= 0)
+                out.push_back(p);
+            if ((dp >= 0) != (dq >= 0)) {
+                const float t = dp / (dp - dq);
+                std::array<float, 4> r;
+                for (int k = 0; k < 4; ++k)
+                    r[k] = p[k] + t * (q[k] - p[k]);
+                out.push_back(r);
+            }
+        }
+        poly = out;
+    };
+    clipBy([](const std::array<float, 4>& p) { return p[2] + p[3]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] - p[0]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] + p[0]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] - p[1]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] + p[1]; });
+    if (poly.size() < 3)
+        return 0;
+    double area = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        const double px = p[0] / p[3] * 0.5 * vp[2], py = p[1] / p[3] * 0.5 * vp[3];
+        const double qx = q[0] / q[3] * 0.5 * vp[2], qy = q[1] / q[3] * 0.5 * vp[3];
+        area += px * qy - qx * py;
+    }
+    return 0.5 * area; // signed: positive counter-clockwise
+}
+
+void countBatch(const Batch& b) {
+    KeyStats& k = frameStats[b.key];
+    k.draws += 1;
+    k.vertices += static_cast<double>(b.vertices.size() / b.stride);
+    if (b.primitive != GL_TRIANGLES)
+        return;
+    k.triangles += static_cast<double>(b.indices.size() / 3);
+    Mat4 mv, pr;
+    std::memcpy(mv.m, b.uniforms.modelview, sizeof mv.m);
+    std::memcpy(pr.m, b.uniforms.projection, sizeof pr.m);
+    const Mat4 mvp = multiply(pr, mv);
+    const int ps = b.format.size[kPositionAttr];
+    auto clip = [&](uint32_t i, float out[4]) {
+        const float* v = b.vertices.data() + i * b.stride;
+        const float in[4] = {v[0], v[1], v[2], ps == 4 ? v[3] : 1.0f};
+        transform(mvp, in, out);
+    };
+    const bool cull = shared.server.cullFace && !b.uncull;
+    for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+        float a[4], c1[4], c2[4];
+        clip(b.indices[i], a);
+        clip(b.indices[i + 1], c1);
+        clip(b.indices[i + 2], c2);
+        const double area = clippedArea(a, c1, c2, shared.server.viewport);
+        const bool front = area > 0;
+        if (cull && (shared.server.cullFaceMode == GL_FRONT_AND_BACK ||
+                     (shared.server.cullFaceMode == GL_BACK) != front))
+            continue;
+        k.area += std::fabs(area);
+    }
+}
+
+void printStats() {
+    if (frameStats.empty())
+        return;
+    std::string line = "GL1STATS";
+    for (const auto& [key, k] : frameStats) {
+        char text[256];
+        std::snprintf(text, sizeof text, " | k%x.%x.%x d%.0f v%.0f t%.0f a%.0f", key[0], key[1],
+                      key[2], k.draws, k.vertices, k.triangles, k.area);
+        line += text;
+    }
+    std::printf("%s\n", line.c_str());
+    frameStats.clear();
+}
+#endif
+
 // Sends the draw being collected.
 void flushDraws() {
     Batch& b = shared.batch;
@@ -1062,6 +1160,9 @@ void flushDraws() {
     Program& program = programFor(b.key);
     if (!program.id)
         return;
+#ifdef GL1_STATS
+    countBatch(b);
+#endif
     serverProgram(program.id);
     uploadUniforms(program, b.uniforms);
     setFormat(b.format);
@@ -1091,12 +1192,12 @@ void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint3
             float halfWidth) {
     if (elements.empty() || n == 0)
         return;
-    const ProgramKey key = programKey(halfWidth > 0.0f);
+    const Format format = vertexFormat(v, n, halfWidth > 0.0f);
+    const ProgramKey key = programKey(halfWidth > 0.0f, format);
     if (!programFor(key).id)
         return;
     static UniformValues uniforms;
     gatherUniforms(halfWidth, uniforms);
-    const Format format = vertexFormat(v, n, halfWidth > 0.0f);
     const bool uncull = halfWidth > 0.0f && g.s.enables.cullFace && g.s.polygonMode[0] != kLine;
     Batch& b = shared.batch;
     const bool joins = b.active && b.primitive == primitive && b.key == key && b.uncull == uncull &&
@@ -1532,6 +1633,7 @@ enum : uint32_t {
     kKeySmooth = 16,
     kKeyLighting = 17,
     kKeyTexGen = 18,
+    kKeyProjective = 8, // word 2: one bit per unit
 };
 
 uint32_t environmentCode(GLint mode) {
@@ -1568,7 +1670,7 @@ uint32_t colorMaterialCode(GLenum mode) {
     }
 }
 
-ProgramKey programKey(bool smoothLines) {
+ProgramKey programKey(bool smoothLines, const Format& format) {
     const AttribState& s = g.s;
     ProgramKey key{};
     bool texGen = false;
@@ -1580,6 +1682,12 @@ ProgramKey programKey(bool smoothLines) {
         const bool genS = s.enables.texGenS[i] && e.genS, genT = s.enables.texGenT[i] && e.genT;
         texGen = texGen || genS || genT;
         key[2] |= (genS ? 1u : 0u) << (2 * i) | (genT ? 2u : 0u) << (2 * i);
+        // Each pixel divides by q only where q can differ from 1: a coordinate with q 1
+        // (a size below 4) through a matrix whose last row is 0 0 0 1.
+        const float* m = g.texture[i].back().m;
+        const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+        if (!affine || format.size[kTex0Attr + i] == 4)
+            key[2] |= 1u << (kKeyProjective + i);
         if (environmentCode(e.mode) != 6)
             continue;
         uint32_t* c = &key[3 + i * kCombineWords];
@@ -1625,7 +1733,9 @@ std::string vertexDefines(const ProgramKey& key) {
     std::string d = std::string("#define LIGHTING ") + flag(key[0], kKeyLighting) +
                     "\n#define TEXGEN " + flag(key[0], kKeyTexGen) + "\n#define TWO_SIDE " +
                     flag(key[0], kKeyTwoSide) + "\n#define SEPARATE_SPECULAR " +
-                    flag(key[0], kKeySpecular) + "\n#define NORMALIZE " + flag(key[1], 21) + "\n";
+                    flag(key[0], kKeySpecular) + "\n#define NORMALIZE " + flag(key[1], 21) +
+                    "\n#define FOG " + ((key[0] >> kKeyFog) & 3u ? "1" : "0") +
+                    "\n#define SMOOTH " + flag(key[0], kKeySmooth) + "\n";
     static const char* const kColorMaterial[] = {"0",      "0x1200", "0x1201",
                                                  "0x1202", "0x1600", "0x1602"};
     const uint32_t cm = (key[1] >> 16) & 7u;
@@ -1641,19 +1751,52 @@ std::string vertexDefines(const ProgramKey& key) {
     for (int i = 0; i < kUnits; ++i)
         d += std::string(i ? ", " : "") + "ivec2(" + flag(key[2], 2 * i) + ", " +
              flag(key[2], 2 * i + 1) + ")";
-    return d + ");\n";
+    d += ");\n";
+    std::string outputs = "#define TEX_OUTPUTS", coords = "#define TEX_COORDS";
+    for (int i = 0; i < kUnits; ++i) {
+        if (((key[0] >> (3 * i)) & 7u) == 0)
+            continue;
+        const std::string u = std::to_string(i);
+        const bool projective = (key[2] >> (kKeyProjective + i)) & 1u;
+        outputs += std::string(" out ") + (projective ? "vec4" : "vec2") + " vTex" + u + ";";
+        coords += " vTex" + u + " = texCoord(" + u + ", aTex" + u + ", sphere)" +
+                  (projective ? "" : ".xy") + ";";
+    }
+    return d + outputs + "\n" + coords + "\n";
+}
+
+// The fragment shader's inputs: those the vertex shader makes for `full` (see above).
+std::string fragmentInputs(const ProgramKey& full) {
+    const uint32_t key = full[0];
+    const bool twoSide = key & (1u << kKeyTwoSide), specular = key & (1u << kKeySpecular);
+    std::string in = "in vec4 vFront;\n";
+    if (twoSide)
+        in += "in vec4 vBack;\n";
+    if (specular)
+        in += twoSide ? "in vec4 vFrontSpecular;\nin vec4 vBackSpecular;\n"
+                      : "in vec4 vFrontSpecular;\n";
+    if ((key >> kKeyFog) & 3u)
+        in += "in float vFogDepth;\n";
+    if (key & (1u << kKeySmooth))
+        in += "in vec3 vLineCoverage;\n";
+    for (int i = 0; i < kUnits; ++i)
+        if ((key >> (3 * i)) & 7u)
+            in += std::string("in ") + ((full[2] >> (kKeyProjective + i)) & 1u ? "vec4" : "vec2") +
+                  " vTex" + std::to_string(i) + ";\n";
+    return in;
 }
 
 std::string fragmentMain(const ProgramKey& full) {
     const uint32_t key = full[0];
     static const char* const kModes[] = {"",       "0x2100", "0x1E01", "0x0104",
                                          "0x2101", "0x0BE2", "0x8570"};
-    std::string m = "void main() {\n";
-    if (key & (1u << kKeyTwoSide))
-        m += "    vec4 primary = gl_FrontFacing ? vFront : vBack;\n"
-             "    vec4 specular = gl_FrontFacing ? vFrontSpecular : vBackSpecular;\n";
-    else
-        m += "    vec4 primary = vFront;\n    vec4 specular = vFrontSpecular;\n";
+    const bool twoSide = key & (1u << kKeyTwoSide), specular = key & (1u << kKeySpecular);
+    std::string m = fragmentInputs(full) + "\nvoid main() {\n";
+    m += twoSide ? "    vec4 primary = gl_FrontFacing ? vFront : vBack;\n"
+                 : "    vec4 primary = vFront;\n";
+    if (specular)
+        m += twoSide ? "    vec4 specular = gl_FrontFacing ? vFrontSpecular : vBackSpecular;\n"
+                     : "    vec4 specular = vFrontSpecular;\n";
     m += "    vec4 c = primary;\n";
     for (int i = 0; i < kUnits; ++i) {
         const uint32_t code = (key >> (3 * i)) & 7u;
@@ -1668,12 +1811,15 @@ std::string fragmentMain(const ProgramKey& full) {
                 v += (j ? ", " : "") + std::to_string(k[from + j]);
             return v + ")";
         };
-        m += "    c = environment(" + u + ", " + kModes[code] + ", lookup(" + u + ", uSampler" + u +
-             "), c, primary, " + ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " +
+        const bool projective = (full[2] >> (kKeyProjective + i)) & 1u;
+        const std::string lookup = "texture(uSampler" + u + ", vTex" + u +
+                                   (projective ? ".xy / vTex" + u + ".w)" : ")");
+        m += "    c = environment(" + u + ", " + kModes[code] + ", " + lookup + ", c, primary, " +
+             ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " +
              ivec("ivec3", 5, 3) + ", " + ivec("ivec3", 8, 3) + ", " + ivec("ivec3", 11, 3) +
              ");\n";
     }
-    if (key & (1u << kKeySpecular))
+    if (specular)
         m += "    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);\n";
     switch ((key >> kKeyFog) & 3u) {
     case 1:
@@ -1708,6 +1854,22 @@ Program& programFor(const ProgramKey& key) {
     const std::string vertex = defines + gl1::kVertexShader;
     const std::string fragment =
         "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
+#ifdef GL1_STATS
+    {
+        std::string dump = "GL1PROGRAM";
+        for (uint32_t w : key)
+            dump += " " + std::to_string(w);
+        std::printf("%s\n", dump.c_str());
+        auto flat = [](std::string t) {
+            for (char& ch : t)
+                if (ch == '\n')
+                    ch = '\x01';
+            return t;
+        };
+        std::printf("GL1VS %s\n", flat(vertex).c_str());
+        std::printf("GL1FS %s\n", flat(fragment).c_str());
+    }
+#endif
     const GLint vs = compile(GL_VERTEX_SHADER, vertex.c_str());
     const GLint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
     if (!vs || !fs)
@@ -2260,6 +2422,9 @@ GL1_API void gl1Finish(void) {
         return;
     GLubyte pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+#ifdef GL1_STATS
+    printStats();
+#endif
 }
 GL1_API void gl1Flush(void) {
     flushDraws();
