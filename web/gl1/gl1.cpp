@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -208,6 +210,8 @@ struct Layer {
     std::vector<Vertex> converted;
     std::vector<Vertex> expanded;
     std::vector<uint32_t> sequence, listIndices, elements;
+    GLuint fragmentProgram = 0; // glUseProgram's; 0 for the fixed-function pixels
+    unsigned fragmentReads = 0; // its units whose coordinates it reads, a bit each
 };
 
 // Every value the uniforms take, packed as they are uploaded. Groups the shader does not
@@ -239,12 +243,44 @@ struct Program {
     Uniforms u{};
     bool uploaded = false; // `values` holds what the program's uniforms are set to
     UniformValues values{};
+    // A fragment program's own uniforms: their locations here, and the change they are set to.
+    std::vector<GLint> userLocations;
+    uint32_t userVersion = 0;
+};
+
+// Fragment shaders as GL 2 makes them, desktop GLSL 1.10/1.20, run over the fixed-function
+// vertex stage: the layer rewrites each for WebGL (see translateFragment) and links it with
+// the vertex shader of the current switches, one WebGL program per combination in use.
+struct UserShader {
+    GLenum type = 0;
+    std::string source; // as given
+    std::string body;   // rewritten for GLSL ES 3.00, once compiled
+    unsigned reads = 0;
+    bool compiled = false;
+};
+
+struct UserUniform {
+    std::string name;
+    int kind = 0; // 1: glUniform1i, 2: glUniform1f, 3: glUniform2fv; 0 not set yet
+    std::vector<GLint> ints;
+    std::vector<float> floats;
+};
+
+struct UserProgram {
+    std::vector<GLuint> attached;
+    std::string body;   // the linked fragment shader, rewritten
+    unsigned reads = 0; // units whose gl_TexCoord it reads
+    bool linked = false;
+    std::vector<UserUniform> uniforms; // by the layer's location
+    uint32_t version = 1;              // bumped by every uniform call
 };
 
 // The switches and modes a program is made for (see programKey): word 0 the pixel work,
 // 1 the lights, 2 the generated coordinates, then each unit's combine settings.
 constexpr int kCombineWords = 14; // functions rgb, alpha; sources rgb, alpha; operands
-using ProgramKey = std::array<uint32_t, 3 + kUnits * kCombineWords>;
+// The last word names the fragment program in use (0: the fixed-function pixels).
+constexpr int kProgramWord = 3 + kUnits * kCombineWords;
+using ProgramKey = std::array<uint32_t, kProgramWord + 1>;
 struct Format;
 ProgramKey programKey(bool smoothLines, const Format& format);
 
@@ -300,6 +336,9 @@ struct Batch {
 struct Shared {
     std::map<GLuint, Texture> textures;
     std::map<ProgramKey, Program> programs;
+    std::map<GLuint, UserShader> shaders;
+    std::map<GLuint, UserProgram> userPrograms;
+    GLuint nextUserObject = 1; // shaders and programs share their names, as in GL
     GLuint buffer = 0, indexBuffer = 0, vertexArrayObject = 0;
     size_t bufferSize = 0, bufferUsed = 0, indexSize = 0, indexUsed = 0; // bytes
     bool formatKnown = false;
@@ -312,9 +351,18 @@ struct Shared {
 Layer g; // the current context's state
 Shared shared;
 
+// Whether unit i's coordinates reach the pixels: a fixed-function unit that is on with a
+// texture bound, or one whose gl_TexCoord the fragment program in use reads.
+bool coordsRead(int i) {
+    if (g.fragmentProgram)
+        return (g.fragmentReads >> i) & 1u;
+    return g.s.enables.texture[i] && g.s.units[i].binding != 0;
+}
+
 void flushDraws();
 
 Program& programFor(const ProgramKey& key);
+void uploadUserUniforms(Program& p, const ProgramKey& key);
 
 void setError(GLenum e) {
     if (g.error == GL_NO_ERROR)
@@ -568,11 +616,13 @@ void gatherUniforms(float lineHalfWidth, UniformValues& v) {
     normalMatrix(g.modelview.back(), v.normalMatrix);
     for (int i = 0; i < kUnits; ++i) {
         const UnitEnv& e = s.units[i];
-        if (!s.enables.texture[i] || e.binding == 0)
+        if (!coordsRead(i))
             continue;
         std::memcpy(v.texMatrix + i * 16, g.texture[i].back().m, sizeof(Mat4));
         v.texGen[i * 2] = s.enables.texGenS[i] && e.genS;
         v.texGen[i * 2 + 1] = s.enables.texGenT[i] && e.genT;
+        if (g.fragmentProgram)
+            continue; // the environments are the program's
         v.texEnabled[i] = 1;
         auto t = shared.textures.find(e.binding);
         v.texHasAlpha[i] = t == shared.textures.end() || t->second.hasAlpha;
@@ -942,7 +992,7 @@ Format vertexFormat(const Vertex* v, size_t n, bool smoothLines) {
     f.size[kPositionAttr] = w1 ? 3 : 4;
     bool texGen = false;
     for (int u = 0; u < kUnits; ++u) {
-        if (!s.enables.texture[u] || s.units[u].binding == 0)
+        if (!coordsRead(u))
             continue;
         // Left out, r is 0 and q is 1; a program divides by q only for a size of 4.
         f.size[kTex0Attr + u] = !q1[u] ? 4 : !r0[u] ? 3 : 2;
@@ -1165,6 +1215,8 @@ void flushDraws() {
 #endif
     serverProgram(program.id);
     uploadUniforms(program, b.uniforms);
+    if (b.key[kProgramWord])
+        uploadUserUniforms(program, b.key);
     setFormat(b.format);
     const size_t stride = b.stride * sizeof(float);
     const size_t at = stream(GL_ARRAY_BUFFER, shared.bufferSize, shared.bufferUsed,
@@ -1676,7 +1728,7 @@ ProgramKey programKey(bool smoothLines, const Format& format) {
     bool texGen = false;
     for (int i = 0; i < kUnits; ++i) {
         const UnitEnv& e = s.units[i];
-        if (!s.enables.texture[i] || e.binding == 0)
+        if (!coordsRead(i))
             continue;
         key[0] |= environmentCode(e.mode) << (3 * i);
         const bool genS = s.enables.texGenS[i] && e.genS, genT = s.enables.texGenT[i] && e.genT;
@@ -1724,6 +1776,19 @@ ProgramKey programKey(bool smoothLines, const Format& format) {
         key[0] |= 1u << kKeySmooth;
     if (texGen)
         key[0] |= 1u << kKeyTexGen;
+    if (g.fragmentProgram) {
+        // The program's own pixels: of the pixel switches only which units' coordinates it
+        // reads stays (environment code 1), each whole, as gl_TexCoord is.
+        key[0] &= ~((1u << (kKeyFog + 2)) - 1u);
+        key[2] &= (1u << kKeyProjective) - 1u;
+        std::fill(key.begin() + 3, key.end(), 0u);
+        for (int i = 0; i < kUnits; ++i)
+            if ((g.fragmentReads >> i) & 1u) {
+                key[0] |= 1u << (3 * i);
+                key[2] |= 1u << (kKeyProjective + i);
+            }
+        key[kProgramWord] = g.fragmentProgram;
+    }
     return key;
 }
 
@@ -1844,6 +1909,8 @@ std::string fragmentMain(const ProgramKey& full) {
     return m + "    fragColor = c;\n}\n";
 }
 
+std::string userFragment(const ProgramKey& key);
+
 // The program for `key`, made on first use; its id is 0 when it does not build.
 Program& programFor(const ProgramKey& key) {
     auto found = shared.programs.find(key);
@@ -1853,7 +1920,10 @@ Program& programFor(const ProgramKey& key) {
     const std::string defines = "#version 300 es\n" + vertexDefines(key);
     const std::string vertex = defines + gl1::kVertexShader;
     const std::string fragment =
-        "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
+        key[kProgramWord] ? userFragment(key)
+                          : "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
+    if (fragment.empty())
+        return program;
 #ifdef GL1_STATS
     {
         std::string dump = "GL1PROGRAM";
@@ -1933,6 +2003,147 @@ Program& programFor(const ProgramKey& key) {
     for (int i = 0; i < kUnits; ++i)
         glUniform1i(at(samplers[i]), i);
     return program;
+}
+
+// Rewrites a desktop GLSL 1.10/1.20 fragment shader for GLSL ES 3.00 over the layer's vertex
+// stage: gl_TexCoord[N] (N constant) becomes unit N's coordinates, gl_Color the primary
+// colour, gl_FragColor the output, texture2D texture. Any other built-in of desktop GL (the
+// matrices, gl_FragData, varyings of a vertex shader the layer lacks) is refused with the
+// reason in `log`. Comments pass unchanged.
+bool translateFragment(const std::string& in, std::string& body, unsigned& reads,
+                       std::string& log) {
+    body.clear();
+    reads = 0;
+    size_t i = 0;
+    const size_t n = in.size();
+    auto identifierChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    while (i < n) {
+        if (in.compare(i, 2, "//") == 0) {
+            const size_t end = in.find('\n', i);
+            const size_t stop = end == std::string::npos ? n : end;
+            body.append(in, i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (in.compare(i, 2, "/*") == 0) {
+            const size_t end = in.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? n : end + 2;
+            body.append(in, i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (in[i] == '#' && in.compare(i, 8, "#version") == 0) {
+            const size_t end = in.find('\n', i);
+            i = end == std::string::npos ? n : end; // the layer names its own version
+            continue;
+        }
+        if (!identifierChar(in[i]) || std::isdigit(static_cast<unsigned char>(in[i]))) {
+            // Numbers pass whole, so a suffix is never taken for a name.
+            const size_t start = i;
+            if (std::isdigit(static_cast<unsigned char>(in[i])))
+                while (i < n && identifierChar(in[i]))
+                    ++i;
+            else
+                ++i;
+            body.append(in, start, i - start);
+            continue;
+        }
+        size_t end = i;
+        while (end < n && identifierChar(in[end]))
+            ++end;
+        const std::string word = in.substr(i, end - i);
+        i = end;
+        if (word == "gl_FragColor") {
+            body += "gl1FragColor";
+        } else if (word == "texture2D") {
+            body += "texture";
+        } else if (word == "gl_Color") {
+            body += "gl1Color";
+        } else if (word == "varying" || word == "attribute") {
+            log = "'" + word + "' needs a vertex shader, which the layer does not run";
+            return false;
+        } else if (word == "gl_TexCoord") {
+            size_t k = i;
+            while (k < n && std::isspace(static_cast<unsigned char>(in[k])))
+                ++k;
+            size_t digits = k + 1;
+            while (digits < n && std::isdigit(static_cast<unsigned char>(in[digits])))
+                ++digits;
+            size_t close = digits;
+            while (close < n && std::isspace(static_cast<unsigned char>(in[close])))
+                ++close;
+            if (k >= n || in[k] != '[' || digits == k + 1 || close >= n || in[close] != ']' ||
+                digits - (k + 1) > 2) {
+                log = "gl_TexCoord is read here only with a constant index";
+                return false;
+            }
+            const int unit = std::atoi(in.substr(k + 1, digits - (k + 1)).c_str());
+            if (unit >= kUnits) {
+                log = "gl_TexCoord[" + std::to_string(unit) + "]: there are " +
+                      std::to_string(kUnits) + " units";
+                return false;
+            }
+            reads |= 1u << unit;
+            body += "vTex" + std::to_string(unit);
+            i = close + 1;
+        } else if (word.compare(0, 3, "gl_") == 0 && word != "gl_FragCoord" &&
+                   word != "gl_FrontFacing") {
+            log = word + " is not available here";
+            return false;
+        } else {
+            body += word;
+        }
+    }
+    return true;
+}
+
+// The declarations a rewritten fragment shader stands on, for the vertex stage of `key`.
+std::string fragmentHeader(const ProgramKey& key, unsigned reads) {
+    const bool twoSide = key[0] & (1u << kKeyTwoSide);
+    std::string h = "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                    "in vec4 vFront;\n";
+    h += twoSide ? "in vec4 vBack;\n#define gl1Color (gl_FrontFacing ? vFront : vBack)\n"
+                 : "#define gl1Color vFront\n";
+    for (int i = 0; i < kUnits; ++i)
+        if ((reads >> i) & 1u)
+            h += "in vec4 vTex" + std::to_string(i) + ";\n";
+    return h + "out vec4 gl1FragColor;\n";
+}
+
+// The fragment shader of the program `key` names; empty when there is no such program.
+std::string userFragment(const ProgramKey& key) {
+    auto found = shared.userPrograms.find(key[kProgramWord]);
+    if (found == shared.userPrograms.end() || !found->second.linked)
+        return {};
+    return fragmentHeader(key, found->second.reads) + found->second.body;
+}
+
+// Sets a fragment program's own uniforms in its WebGL program `p` (in use) where they
+// changed since it last drew.
+void uploadUserUniforms(Program& p, const ProgramKey& key) {
+    auto found = shared.userPrograms.find(key[kProgramWord]);
+    if (found == shared.userPrograms.end())
+        return;
+    UserProgram& user = found->second;
+    if (p.userVersion == user.version)
+        return;
+    p.userVersion = user.version;
+    for (size_t i = 0; i < user.uniforms.size(); ++i) {
+        if (p.userLocations.size() <= i)
+            p.userLocations.push_back(glGetUniformLocation(p.id, user.uniforms[i].name.c_str()));
+        const UserUniform& u = user.uniforms[i];
+        const GLint at = p.userLocations[i];
+        if (at < 0)
+            continue;
+        if (u.kind == 1)
+            glUniform1iv(at, static_cast<GLsizei>(u.ints.size()), u.ints.data());
+        else if (u.kind == 2)
+            glUniform1fv(at, static_cast<GLsizei>(u.floats.size()), u.floats.data());
+        else if (u.kind == 3)
+            glUniform2fv(at, static_cast<GLsizei>(u.floats.size() / 2), u.floats.data());
+    }
 }
 
 } // namespace
@@ -2650,6 +2861,225 @@ GL1_API void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLs
     glRenderbufferStorage(target, format == 0x81A7 ? GL_DEPTH_COMPONENT32F : format, w, h);
 }
 
+// ---- fragment programs (GL 2's shader objects, fragment shaders only) ----
+
+namespace {
+
+UserShader* userShader(GLuint name) {
+    auto found = shared.shaders.find(name);
+    return found == shared.shaders.end() ? nullptr : &found->second;
+}
+
+UserProgram* userProgram(GLuint name) {
+    auto found = shared.userPrograms.find(name);
+    return found == shared.userPrograms.end() ? nullptr : &found->second;
+}
+
+// The WebGL programs made for a fragment program, for every vertex stage it was used with.
+void forgetVariants(GLuint name) {
+    for (auto it = shared.programs.begin(); it != shared.programs.end();) {
+        if (it->first[kProgramWord] != name) {
+            ++it;
+            continue;
+        }
+        if (shared.server.program == it->second.id)
+            shared.server.program = 0;
+        if (it->second.id)
+            glDeleteProgram(it->second.id);
+        it = shared.programs.erase(it);
+    }
+}
+
+// The current program's uniform at `location` for a call of `kind`, or null (an error set
+// where GL sets one; -1 is silently ignored, as in GL).
+UserUniform* uniformAt(GLint location) {
+    UserProgram* p = userProgram(g.fragmentProgram);
+    if (!p) {
+        setError(GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    if (location == -1)
+        return nullptr;
+    if (location < 0 || static_cast<size_t>(location) >= p->uniforms.size()) {
+        setError(GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    flushDraws(); // the draws before drew with the old value
+    ++p->version;
+    return &p->uniforms[static_cast<size_t>(location)];
+}
+
+} // namespace
+
+GL1_API GLuint gl1CreateShader(GLenum type) {
+    if (type != GL_FRAGMENT_SHADER) {
+        setError(GL_INVALID_ENUM); // vertex processing is the fixed-function one
+        return 0;
+    }
+    const GLuint name = shared.nextUserObject++;
+    shared.shaders[name].type = type;
+    return name;
+}
+GL1_API void gl1ShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
+                             const GLint* lengths) {
+    UserShader* s = userShader(shader);
+    if (!s || count < 0)
+        return setError(s ? GL_INVALID_VALUE : GL_INVALID_OPERATION);
+    s->source.clear();
+    for (GLsizei i = 0; i < count; ++i) {
+        if (!strings[i])
+            continue;
+        if (lengths && lengths[i] >= 0)
+            s->source.append(strings[i], static_cast<size_t>(lengths[i]));
+        else
+            s->source += strings[i];
+    }
+}
+GL1_API void gl1CompileShader(GLuint shader) {
+    UserShader* s = userShader(shader);
+    if (!s)
+        return setError(GL_INVALID_OPERATION);
+    std::string log;
+    s->compiled = translateFragment(s->source, s->body, s->reads, log);
+    if (s->compiled) { // WebGL's compiler has the last word
+        ProgramKey plain{};
+        const std::string text = fragmentHeader(plain, s->reads) + s->body;
+        s->compiled = compile(GL_FRAGMENT_SHADER, text.c_str()) != 0;
+    } else {
+        std::fprintf(stderr, "gl1: fragment shader refused: %s\n", log.c_str());
+    }
+}
+GL1_API void gl1GetShaderiv(GLuint shader, GLenum name, GLint* out) {
+    const UserShader* s = userShader(shader);
+    if (!s)
+        return setError(GL_INVALID_OPERATION);
+    if (name == GL_COMPILE_STATUS)
+        *out = s->compiled ? GL_TRUE : GL_FALSE;
+    else if (name == GL_SHADER_TYPE)
+        *out = static_cast<GLint>(s->type);
+    else
+        setError(GL_INVALID_ENUM);
+}
+GL1_API void gl1DeleteShader(GLuint shader) {
+    if (shader && !shared.shaders.erase(shader))
+        setError(GL_INVALID_VALUE);
+}
+GL1_API GLuint gl1CreateProgram(void) {
+    const GLuint name = shared.nextUserObject++;
+    shared.userPrograms[name];
+    return name;
+}
+GL1_API void gl1AttachShader(GLuint program, GLuint shader) {
+    UserProgram* p = userProgram(program);
+    if (!p || !userShader(shader))
+        return setError(GL_INVALID_OPERATION);
+    p->attached.push_back(shader);
+}
+GL1_API void gl1LinkProgram(GLuint program) {
+    UserProgram* p = userProgram(program);
+    if (!p)
+        return setError(GL_INVALID_OPERATION);
+    flushDraws();
+    forgetVariants(program);
+    p->linked = false;
+    p->uniforms.clear();
+    ++p->version;
+    const UserShader* fragment = nullptr;
+    for (GLuint name : p->attached)
+        if (const UserShader* s = userShader(name); s && s->compiled)
+            fragment = s;
+    if (!fragment)
+        return;
+    p->body = fragment->body;
+    p->reads = fragment->reads;
+    p->linked = true;
+    // Linked with the plainest vertex stage, as a check.
+    ProgramKey plain{};
+    plain[kProgramWord] = program;
+    for (int i = 0; i < kUnits; ++i)
+        if ((p->reads >> i) & 1u) {
+            plain[0] |= 1u << (3 * i);
+            plain[2] |= 1u << (kKeyProjective + i);
+        }
+    p->linked = programFor(plain).id != 0;
+}
+GL1_API void gl1GetProgramiv(GLuint program, GLenum name, GLint* out) {
+    const UserProgram* p = userProgram(program);
+    if (!p)
+        return setError(GL_INVALID_OPERATION);
+    if (name == GL_LINK_STATUS)
+        *out = p->linked ? GL_TRUE : GL_FALSE;
+    else
+        setError(GL_INVALID_ENUM);
+}
+GL1_API void gl1DeleteProgram(GLuint program) {
+    if (!program)
+        return;
+    if (!userProgram(program))
+        return setError(GL_INVALID_VALUE);
+    flushDraws();
+    forgetVariants(program);
+    shared.userPrograms.erase(program);
+    if (g.fragmentProgram == program)
+        g.fragmentProgram = 0;
+}
+GL1_API GLboolean gl1IsProgram(GLuint program) {
+    return userProgram(program) ? GL_TRUE : GL_FALSE;
+}
+GL1_API void gl1UseProgram(GLuint program) {
+    const UserProgram* p = program ? userProgram(program) : nullptr;
+    if (program && (!p || !p->linked))
+        return setError(GL_INVALID_OPERATION);
+    g.fragmentProgram = program;
+    g.fragmentReads = p ? p->reads : 0;
+}
+GL1_API GLint gl1GetUniformLocation(GLuint program, const GLchar* name) {
+    UserProgram* p = userProgram(program);
+    if (!p || !p->linked) {
+        setError(GL_INVALID_OPERATION);
+        return -1;
+    }
+    // "x[0]" is "x"; the names are those of the program's active uniforms.
+    std::string wanted = name;
+    if (wanted.size() > 3 && wanted.compare(wanted.size() - 3, 3, "[0]") == 0)
+        wanted.resize(wanted.size() - 3);
+    for (size_t i = 0; i < p->uniforms.size(); ++i)
+        if (p->uniforms[i].name == wanted)
+            return static_cast<GLint>(i);
+    ProgramKey plain{};
+    plain[kProgramWord] = program;
+    for (int i = 0; i < kUnits; ++i)
+        if ((p->reads >> i) & 1u) {
+            plain[0] |= 1u << (3 * i);
+            plain[2] |= 1u << (kKeyProjective + i);
+        }
+    const Program& check = programFor(plain);
+    if (!check.id || glGetUniformLocation(check.id, wanted.c_str()) < 0)
+        return -1;
+    p->uniforms.push_back({wanted, 0, {}, {}});
+    return static_cast<GLint>(p->uniforms.size() - 1);
+}
+GL1_API void gl1Uniform1i(GLint location, GLint value) {
+    if (UserUniform* u = uniformAt(location)) {
+        u->kind = 1;
+        u->ints.assign(1, value);
+    }
+}
+GL1_API void gl1Uniform1f(GLint location, GLfloat value) {
+    if (UserUniform* u = uniformAt(location)) {
+        u->kind = 2;
+        u->floats.assign(1, value);
+    }
+}
+GL1_API void gl1Uniform2fv(GLint location, GLsizei count, const GLfloat* value) {
+    if (count < 0)
+        return setError(GL_INVALID_VALUE);
+    if (UserUniform* u = uniformAt(location)) {
+        u->kind = 3;
+        u->floats.assign(value, value + 2 * count);
+    }
+}
+
 GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer);
 GL1_API void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
                                      GLuint texture, GLint level);
@@ -2706,6 +3136,23 @@ const Entry kEntries[] = {
     GL1_ENTRY("glFenceSync", gl1FenceSync),
     GL1_ENTRY("glWaitSync", gl1WaitSync),
     GL1_ENTRY("glDeleteSync", glDeleteSync),
+    // Fragment shaders over the fixed-function vertex stage.
+    GL1_ENTRY("glCreateShader", gl1CreateShader),
+    GL1_ENTRY("glShaderSource", gl1ShaderSource),
+    GL1_ENTRY("glCompileShader", gl1CompileShader),
+    GL1_ENTRY("glGetShaderiv", gl1GetShaderiv),
+    GL1_ENTRY("glDeleteShader", gl1DeleteShader),
+    GL1_ENTRY("glCreateProgram", gl1CreateProgram),
+    GL1_ENTRY("glAttachShader", gl1AttachShader),
+    GL1_ENTRY("glLinkProgram", gl1LinkProgram),
+    GL1_ENTRY("glGetProgramiv", gl1GetProgramiv),
+    GL1_ENTRY("glDeleteProgram", gl1DeleteProgram),
+    GL1_ENTRY("glIsProgram", gl1IsProgram),
+    GL1_ENTRY("glUseProgram", gl1UseProgram),
+    GL1_ENTRY("glGetUniformLocation", gl1GetUniformLocation),
+    GL1_ENTRY("glUniform1i", gl1Uniform1i),
+    GL1_ENTRY("glUniform1f", gl1Uniform1f),
+    GL1_ENTRY("glUniform2fv", gl1Uniform2fv),
 };
 #undef GL1_ENTRY
 
@@ -2773,7 +3220,11 @@ GL1_API const GLubyte* gl1GetString(GLenum name) {
         text = "fixed-function layer over WebGL 2";
         break;
     case GL_VERSION:
-        text = "1.3 (WebGL 2)";
+        // 2.1 for its fragment shaders (GLSL 1.20); vertex processing stays fixed-function.
+        text = "2.1 (WebGL 2; fragment shaders only)";
+        break;
+    case 0x8B8C: // SHADING_LANGUAGE_VERSION
+        text = "1.20";
         break;
     case GL_EXTENSIONS:
         text = "GL_ARB_multitexture GL_EXT_multi_draw_arrays GL_ARB_framebuffer_object";

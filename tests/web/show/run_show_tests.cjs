@@ -26,6 +26,10 @@ const kTimes = [
     {name: "cauliflower", at: "60"},   // under the particle shower (54.5 to 77.3 s)
     {name: "cross-fade", at: "79"},    // cauliflower into metaball, through the render target
     {name: "light-trails", at: "120"}, // (108.2 to 131.0 s)
+    // The zoom (131.0 to 135.0 s) through the fragment program that sums its copies: most
+    // copies at full size, then most in the half-size sum, into the pool.
+    {name: "zoom-early", at: "131.4"},
+    {name: "zoom-late", at: "133.5"},
     {name: "tunnel", at: "166"},       // (159.9 to 171.3 s)
     {name: "closing", at: "205"},      // the ribbon crowns (from 200.15 s)
 ];
