@@ -890,8 +890,7 @@ void smoothLineQuads(const std::vector<Vertex>& segments, float halfWidth,
             c.line[3] = along[k] < 0.0f ? -kEnd : length + kEnd; // from the start
             c.line[4] = along[k] < 0.0f ? length + kEnd : -kEnd; // to the end
         }
-        for (int k : {0, 1, 2, 0, 2, 3})
-            out.push_back(corners[k]);
+        out.insert(out.end(), corners, corners + 4); // a quad: four vertices, six elements
     }
 }
 
@@ -1238,6 +1237,38 @@ void flushDraws() {
         glEnable(GL_CULL_FACE);
 }
 
+// Draws that differ only in their one colour each go out together, every vertex then
+// carrying its colour: a run of billboards, each its own colour, is one draw, not one each.
+// True when `format` can join the batch that way (the batch carrying colours from here).
+bool joinColours(Batch& b, const Format& format) {
+    Format a = b.format, c = format;
+    a.size[kColorAttr] = c.size[kColorAttr] = 0;
+    std::fill(a.color, a.color + 4, 0.0f);
+    std::fill(c.color, c.color + 4, 0.0f);
+    const bool read = b.format.size[kColorAttr] || format.size[kColorAttr] ||
+                      !std::equal(b.format.color, b.format.color + 4, format.color);
+    if (!(a == c) || !read)
+        return false;
+    if (b.format.size[kColorAttr])
+        return true; // packed with the batch's format, the colour goes with each vertex
+    // Each vertex so far gets the batch's colour, after its position.
+    const size_t stride = b.stride, at = b.format.size[kPositionAttr];
+    const size_t count = b.vertices.size() / stride;
+    std::vector<float> widened(count * (stride + 4));
+    for (size_t i = 0; i < count; ++i) {
+        const float* from = b.vertices.data() + i * stride;
+        float* to = widened.data() + i * (stride + 4);
+        std::copy(from, from + at, to);
+        std::copy(b.format.color, b.format.color + 4, to + at);
+        std::copy(from + at, from + stride, to + at + 4);
+    }
+    b.vertices.swap(widened);
+    b.format.size[kColorAttr] = 4;
+    std::fill(b.format.color, b.format.color + 4, 0.0f);
+    b.stride = stride + 4;
+    return true;
+}
+
 // Adds vertices v[0..n) and their elements (list primitive `primitive`) to the draw being
 // collected, or sends that one first when this one cannot join it.
 void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint32_t>& elements,
@@ -1252,9 +1283,10 @@ void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint3
     gatherUniforms(halfWidth, uniforms);
     const bool uncull = halfWidth > 0.0f && g.s.enables.cullFace && g.s.polygonMode[0] != kLine;
     Batch& b = shared.batch;
-    const bool joins = b.active && b.primitive == primitive && b.key == key && b.uncull == uncull &&
-                       b.format == format &&
+    const bool alike = b.active && b.primitive == primitive && b.key == key &&
+                       b.uncull == uncull &&
                        std::memcmp(&b.uniforms, &uniforms, sizeof uniforms) == 0;
+    const bool joins = alike && (b.format == format || joinColours(b, format));
     if (!joins) {
         flushDraws();
         b.active = true;
@@ -1272,7 +1304,7 @@ void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint3
     b.vertices.resize(start + n * b.stride);
     float* out = b.vertices.data() + start;
     for (size_t i = 0; i < n; ++i, out += b.stride)
-        packVertex(v[i], format, out);
+        packVertex(v[i], b.format, out);
     for (uint32_t e : elements)
         b.indices.push_back(base + e);
 }
@@ -1318,7 +1350,7 @@ void draw(GLenum mode, const std::vector<Vertex>& vertices,
         halfWidth = 0.5f * g.s.lineWidth + 0.5f;
         lineSegments(drawMode, g.converted, g.scratch);
         smoothLineQuads(g.scratch, halfWidth, g.converted);
-        drawMode = GL_TRIANGLES;
+        drawMode = kQuads;
     }
     if (g.converted.empty())
         return;
