@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -1104,7 +1104,6 @@ size_t stream(GLenum target, size_t& size, size_t& used, const void* data, size_
     return at;
 }
 
-
 #ifdef GL1_STATS
 // Experiment only: what each frame sends, and the window area its triangles cover.
 struct KeyStats {
@@ -1113,8 +1112,8 @@ struct KeyStats {
 std::map<ProgramKey, KeyStats> frameStats;
 
 double clippedArea(const float a[4], const float b[4], const float c[4], const GLint* vp) {
-    std::vector<std::array<float, 4>> poly = {{a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]},
-                                              {c[0], c[1], c[2], c[3]}};
+    std::vector<std::array<float, 4>> poly = {
+        {a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, {c[0], c[1], c[2], c[3]}};
     auto clipBy = [&poly](auto dist) {
         std::vector<std::array<float, 4>> out;
         for (size_t i = 0; i < poly.size(); ++i) {
@@ -1283,8 +1282,7 @@ void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint3
     gatherUniforms(halfWidth, uniforms);
     const bool uncull = halfWidth > 0.0f && g.s.enables.cullFace && g.s.polygonMode[0] != kLine;
     Batch& b = shared.batch;
-    const bool alike = b.active && b.primitive == primitive && b.key == key &&
-                       b.uncull == uncull &&
+    const bool alike = b.active && b.primitive == primitive && b.key == key && b.uncull == uncull &&
                        std::memcmp(&b.uniforms, &uniforms, sizeof uniforms) == 0;
     const bool joins = alike && (b.format == format || joinColours(b, format));
     if (!joins) {
@@ -1909,12 +1907,11 @@ std::string fragmentMain(const ProgramKey& full) {
             return v + ")";
         };
         const bool projective = (full[2] >> (kKeyProjective + i)) & 1u;
-        const std::string lookup = "texture(uSampler" + u + ", vTex" + u +
-                                   (projective ? ".xy / vTex" + u + ".w)" : ")");
+        const std::string lookup =
+            "texture(uSampler" + u + ", vTex" + u + (projective ? ".xy / vTex" + u + ".w)" : ")");
         m += "    c = environment(" + u + ", " + kModes[code] + ", " + lookup + ", c, primary, " +
-             ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " +
-             ivec("ivec3", 5, 3) + ", " + ivec("ivec3", 8, 3) + ", " + ivec("ivec3", 11, 3) +
-             ");\n";
+             ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " + ivec("ivec3", 5, 3) + ", " +
+             ivec("ivec3", 8, 3) + ", " + ivec("ivec3", 11, 3) + ");\n";
     }
     if (specular)
         m += "    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);\n";
@@ -1952,8 +1949,9 @@ Program& programFor(const ProgramKey& key) {
     const std::string defines = "#version 300 es\n" + vertexDefines(key);
     const std::string vertex = defines + gl1::kVertexShader;
     const std::string fragment =
-        key[kProgramWord] ? userFragment(key)
-                          : "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
+        key[kProgramWord]
+            ? userFragment(key)
+            : "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
     if (fragment.empty())
         return program;
 #ifdef GL1_STATS

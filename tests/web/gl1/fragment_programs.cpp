@@ -165,8 +165,8 @@ void drawFeature(const Procs& gl) {
     // The copies, added over it: two draws of one program, its uniforms changed between
     // them (count and alpha), so each must go out with its own.
     s.useProgram(copies);
-    const GLfloat scales[6][2] = {{1.0f, 1.0f},   {1.3f, 1.2f}, {1.7f, 1.5f},
-                                  {2.2f, 1.9f},   {2.9f, 2.4f}, {3.8f, 3.1f}};
+    const GLfloat scales[6][2] = {{1.0f, 1.0f}, {1.3f, 1.2f}, {1.7f, 1.5f},
+                                  {2.2f, 1.9f}, {2.9f, 2.4f}, {3.8f, 3.1f}};
     s.uniform1i(s.uniformLocation(copies, "picture"), 0);
     s.uniform2fv(s.uniformLocation(copies, "scales"), 6, &scales[0][0]);
     glEnable(GL_BLEND);

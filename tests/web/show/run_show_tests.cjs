@@ -1,5 +1,5 @@
-// The show's page in headless Chromium against the native program. For six times of the
-// show (one per scene family, and a cross-fade) it captures the native frame (--capture,
+// The show's page in headless Chromium against the native program. For eight times of the
+// show (one per scene family, a cross-fade and two of the zoom) it captures the native frame (--capture,
 // Mesa), loads index.html?capture=S, waits for the title "ready", takes the canvas both as
 // drawn (its pixels read back) and as shown (an element screenshot), and compares each with
 // the native frame: RMS of the RGB difference at most 3 % of full scale. The music must
