@@ -128,7 +128,7 @@ serve-web: web
 	@echo "The show's page: http://127.0.0.1:$(PORT)/ (Ctrl+C stops the server)"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR)/page $(PORT)
 
-# The page in headless Chromium at six times of the show against the native --capture
+# The page in headless Chromium at eight times of the show against the native --capture
 # frames of the same times (RMS at most 3 %), with the music decoded and a clean console;
 # comparisons in $(WEB_DIR)/show-results. WEB_TEST_ARGS=--fps measures the live show's
 # frame rate instead.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -208,6 +210,8 @@ struct Layer {
     std::vector<Vertex> converted;
     std::vector<Vertex> expanded;
     std::vector<uint32_t> sequence, listIndices, elements;
+    GLuint fragmentProgram = 0; // glUseProgram's; 0 for the fixed-function pixels
+    unsigned fragmentReads = 0; // its units whose coordinates it reads, a bit each
 };
 
 // Every value the uniforms take, packed as they are uploaded. Groups the shader does not
@@ -239,13 +243,46 @@ struct Program {
     Uniforms u{};
     bool uploaded = false; // `values` holds what the program's uniforms are set to
     UniformValues values{};
+    // A fragment program's own uniforms: their locations here, and the change they are set to.
+    std::vector<GLint> userLocations;
+    uint32_t userVersion = 0;
+};
+
+// Fragment shaders as GL 2 makes them, desktop GLSL 1.10/1.20, run over the fixed-function
+// vertex stage: the layer rewrites each for WebGL (see translateFragment) and links it with
+// the vertex shader of the current switches, one WebGL program per combination in use.
+struct UserShader {
+    GLenum type = 0;
+    std::string source; // as given
+    std::string body;   // rewritten for GLSL ES 3.00, once compiled
+    unsigned reads = 0;
+    bool compiled = false;
+};
+
+struct UserUniform {
+    std::string name;
+    int kind = 0; // 1: glUniform1i, 2: glUniform1f, 3: glUniform2fv; 0 not set yet
+    std::vector<GLint> ints;
+    std::vector<float> floats;
+};
+
+struct UserProgram {
+    std::vector<GLuint> attached;
+    std::string body;   // the linked fragment shader, rewritten
+    unsigned reads = 0; // units whose gl_TexCoord it reads
+    bool linked = false;
+    std::vector<UserUniform> uniforms; // by the layer's location
+    uint32_t version = 1;              // bumped by every uniform call
 };
 
 // The switches and modes a program is made for (see programKey): word 0 the pixel work,
 // 1 the lights, 2 the generated coordinates, then each unit's combine settings.
 constexpr int kCombineWords = 14; // functions rgb, alpha; sources rgb, alpha; operands
-using ProgramKey = std::array<uint32_t, 3 + kUnits * kCombineWords>;
-ProgramKey programKey(bool smoothLines);
+// The last word names the fragment program in use (0: the fixed-function pixels).
+constexpr int kProgramWord = 3 + kUnits * kCombineWords;
+using ProgramKey = std::array<uint32_t, kProgramWord + 1>;
+struct Format;
+ProgramKey programKey(bool smoothLines, const Format& format);
 
 // What WebGL holds of the server state (one context beneath all of the layer's): a change
 // goes out only where it differs.
@@ -299,6 +336,9 @@ struct Batch {
 struct Shared {
     std::map<GLuint, Texture> textures;
     std::map<ProgramKey, Program> programs;
+    std::map<GLuint, UserShader> shaders;
+    std::map<GLuint, UserProgram> userPrograms;
+    GLuint nextUserObject = 1; // shaders and programs share their names, as in GL
     GLuint buffer = 0, indexBuffer = 0, vertexArrayObject = 0;
     size_t bufferSize = 0, bufferUsed = 0, indexSize = 0, indexUsed = 0; // bytes
     bool formatKnown = false;
@@ -311,9 +351,18 @@ struct Shared {
 Layer g; // the current context's state
 Shared shared;
 
+// Whether unit i's coordinates reach the pixels: a fixed-function unit that is on with a
+// texture bound, or one whose gl_TexCoord the fragment program in use reads.
+bool coordsRead(int i) {
+    if (g.fragmentProgram)
+        return (g.fragmentReads >> i) & 1u;
+    return g.s.enables.texture[i] && g.s.units[i].binding != 0;
+}
+
 void flushDraws();
 
 Program& programFor(const ProgramKey& key);
+void uploadUserUniforms(Program& p, const ProgramKey& key);
 
 void setError(GLenum e) {
     if (g.error == GL_NO_ERROR)
@@ -567,11 +616,13 @@ void gatherUniforms(float lineHalfWidth, UniformValues& v) {
     normalMatrix(g.modelview.back(), v.normalMatrix);
     for (int i = 0; i < kUnits; ++i) {
         const UnitEnv& e = s.units[i];
-        if (!s.enables.texture[i] || e.binding == 0)
+        if (!coordsRead(i))
             continue;
         std::memcpy(v.texMatrix + i * 16, g.texture[i].back().m, sizeof(Mat4));
         v.texGen[i * 2] = s.enables.texGenS[i] && e.genS;
         v.texGen[i * 2 + 1] = s.enables.texGenT[i] && e.genT;
+        if (g.fragmentProgram)
+            continue; // the environments are the program's
         v.texEnabled[i] = 1;
         auto t = shared.textures.find(e.binding);
         v.texHasAlpha[i] = t == shared.textures.end() || t->second.hasAlpha;
@@ -839,8 +890,7 @@ void smoothLineQuads(const std::vector<Vertex>& segments, float halfWidth,
             c.line[3] = along[k] < 0.0f ? -kEnd : length + kEnd; // from the start
             c.line[4] = along[k] < 0.0f ? length + kEnd : -kEnd; // to the end
         }
-        for (int k : {0, 1, 2, 0, 2, 3})
-            out.push_back(corners[k]);
+        out.insert(out.end(), corners, corners + 4); // a quad: four vertices, six elements
     }
 }
 
@@ -928,20 +978,23 @@ Format vertexFormat(const Vertex* v, size_t n, bool smoothLines) {
     Format f;
     std::memset(&f, 0, sizeof f);
     bool w1 = true, sameColor = true, sameNormal = true;
-    bool plain[kUnits] = {true, true, true, true}; // r 0 and q 1
+    bool r0[kUnits] = {true, true, true, true}, q1[kUnits] = {true, true, true, true};
     for (size_t i = 0; i < n; ++i) {
         w1 = w1 && v[i].position[3] == 1.0f;
         sameColor = sameColor && std::memcmp(v[i].color, v[0].color, sizeof v[i].color) == 0;
         sameNormal = sameNormal && std::memcmp(v[i].normal, v[0].normal, sizeof v[i].normal) == 0;
-        for (int u = 0; u < kUnits; ++u)
-            plain[u] = plain[u] && v[i].tex[u][2] == 0.0f && v[i].tex[u][3] == 1.0f;
+        for (int u = 0; u < kUnits; ++u) {
+            r0[u] = r0[u] && v[i].tex[u][2] == 0.0f;
+            q1[u] = q1[u] && v[i].tex[u][3] == 1.0f;
+        }
     }
     f.size[kPositionAttr] = w1 ? 3 : 4;
     bool texGen = false;
     for (int u = 0; u < kUnits; ++u) {
-        if (!s.enables.texture[u] || s.units[u].binding == 0)
+        if (!coordsRead(u))
             continue;
-        f.size[kTex0Attr + u] = plain[u] ? 2 : 4;
+        // Left out, r is 0 and q is 1; a program divides by q only for a size of 4.
+        f.size[kTex0Attr + u] = !q1[u] ? 4 : !r0[u] ? 3 : 2;
         texGen = texGen || (s.enables.texGenS[u] && s.units[u].genS) ||
                  (s.enables.texGenT[u] && s.units[u].genT);
     }
@@ -1051,6 +1104,99 @@ size_t stream(GLenum target, size_t& size, size_t& used, const void* data, size_
     return at;
 }
 
+#ifdef GL1_STATS
+// Experiment only: what each frame sends, and the window area its triangles cover.
+struct KeyStats {
+    double draws = 0, vertices = 0, triangles = 0, area = 0;
+};
+std::map<ProgramKey, KeyStats> frameStats;
+
+double clippedArea(const float a[4], const float b[4], const float c[4], const GLint* vp) {
+    std::vector<std::array<float, 4>> poly = {
+        {a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, {c[0], c[1], c[2], c[3]}};
+    auto clipBy = [&poly](auto dist) {
+        std::vector<std::array<float, 4>> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& p = poly[i];
+            const auto& q = poly[(i + 1) % poly.size()];
+            const float dp = dist(p), dq = dist(q);
+            if (dp >= 0)
+                out.push_back(p);
+            if ((dp >= 0) != (dq >= 0)) {
+                const float t = dp / (dp - dq);
+                std::array<float, 4> r;
+                for (int k = 0; k < 4; ++k)
+                    r[k] = p[k] + t * (q[k] - p[k]);
+                out.push_back(r);
+            }
+        }
+        poly = out;
+    };
+    clipBy([](const std::array<float, 4>& p) { return p[2] + p[3]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] - p[0]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] + p[0]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] - p[1]; });
+    clipBy([](const std::array<float, 4>& p) { return p[3] + p[1]; });
+    if (poly.size() < 3)
+        return 0;
+    double area = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        const double px = p[0] / p[3] * 0.5 * vp[2], py = p[1] / p[3] * 0.5 * vp[3];
+        const double qx = q[0] / q[3] * 0.5 * vp[2], qy = q[1] / q[3] * 0.5 * vp[3];
+        area += px * qy - qx * py;
+    }
+    return 0.5 * area; // signed: positive counter-clockwise
+}
+
+void countBatch(const Batch& b) {
+    KeyStats& k = frameStats[b.key];
+    k.draws += 1;
+    k.vertices += static_cast<double>(b.vertices.size() / b.stride);
+    if (b.primitive != GL_TRIANGLES)
+        return;
+    k.triangles += static_cast<double>(b.indices.size() / 3);
+    Mat4 mv, pr;
+    std::memcpy(mv.m, b.uniforms.modelview, sizeof mv.m);
+    std::memcpy(pr.m, b.uniforms.projection, sizeof pr.m);
+    const Mat4 mvp = multiply(pr, mv);
+    const int ps = b.format.size[kPositionAttr];
+    auto clip = [&](uint32_t i, float out[4]) {
+        const float* v = b.vertices.data() + i * b.stride;
+        const float in[4] = {v[0], v[1], v[2], ps == 4 ? v[3] : 1.0f};
+        transform(mvp, in, out);
+    };
+    const bool cull = shared.server.cullFace && !b.uncull;
+    for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+        float a[4], c1[4], c2[4];
+        clip(b.indices[i], a);
+        clip(b.indices[i + 1], c1);
+        clip(b.indices[i + 2], c2);
+        const double area = clippedArea(a, c1, c2, shared.server.viewport);
+        const bool front = area > 0;
+        if (cull && (shared.server.cullFaceMode == GL_FRONT_AND_BACK ||
+                     (shared.server.cullFaceMode == GL_BACK) != front))
+            continue;
+        k.area += std::fabs(area);
+    }
+}
+
+void printStats() {
+    if (frameStats.empty())
+        return;
+    std::string line = "GL1STATS";
+    for (const auto& [key, k] : frameStats) {
+        char text[256];
+        std::snprintf(text, sizeof text, " | k%x.%x.%x d%.0f v%.0f t%.0f a%.0f", key[0], key[1],
+                      key[2], k.draws, k.vertices, k.triangles, k.area);
+        line += text;
+    }
+    std::printf("%s\n", line.c_str());
+    frameStats.clear();
+}
+#endif
+
 // Sends the draw being collected.
 void flushDraws() {
     Batch& b = shared.batch;
@@ -1062,8 +1208,13 @@ void flushDraws() {
     Program& program = programFor(b.key);
     if (!program.id)
         return;
+#ifdef GL1_STATS
+    countBatch(b);
+#endif
     serverProgram(program.id);
     uploadUniforms(program, b.uniforms);
+    if (b.key[kProgramWord])
+        uploadUserUniforms(program, b.key);
     setFormat(b.format);
     const size_t stride = b.stride * sizeof(float);
     const size_t at = stream(GL_ARRAY_BUFFER, shared.bufferSize, shared.bufferUsed,
@@ -1085,23 +1236,55 @@ void flushDraws() {
         glEnable(GL_CULL_FACE);
 }
 
+// Draws that differ only in their one colour each go out together, every vertex then
+// carrying its colour: a run of billboards, each its own colour, is one draw, not one each.
+// True when `format` can join the batch that way (the batch carrying colours from here).
+bool joinColours(Batch& b, const Format& format) {
+    Format a = b.format, c = format;
+    a.size[kColorAttr] = c.size[kColorAttr] = 0;
+    std::fill(a.color, a.color + 4, 0.0f);
+    std::fill(c.color, c.color + 4, 0.0f);
+    const bool read = b.format.size[kColorAttr] || format.size[kColorAttr] ||
+                      !std::equal(b.format.color, b.format.color + 4, format.color);
+    if (!(a == c) || !read)
+        return false;
+    if (b.format.size[kColorAttr])
+        return true; // packed with the batch's format, the colour goes with each vertex
+    // Each vertex so far gets the batch's colour, after its position.
+    const size_t stride = b.stride, at = b.format.size[kPositionAttr];
+    const size_t count = b.vertices.size() / stride;
+    std::vector<float> widened(count * (stride + 4));
+    for (size_t i = 0; i < count; ++i) {
+        const float* from = b.vertices.data() + i * stride;
+        float* to = widened.data() + i * (stride + 4);
+        std::copy(from, from + at, to);
+        std::copy(b.format.color, b.format.color + 4, to + at);
+        std::copy(from + at, from + stride, to + at + 4);
+    }
+    b.vertices.swap(widened);
+    b.format.size[kColorAttr] = 4;
+    std::fill(b.format.color, b.format.color + 4, 0.0f);
+    b.stride = stride + 4;
+    return true;
+}
+
 // Adds vertices v[0..n) and their elements (list primitive `primitive`) to the draw being
 // collected, or sends that one first when this one cannot join it.
 void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint32_t>& elements,
             float halfWidth) {
     if (elements.empty() || n == 0)
         return;
-    const ProgramKey key = programKey(halfWidth > 0.0f);
+    const Format format = vertexFormat(v, n, halfWidth > 0.0f);
+    const ProgramKey key = programKey(halfWidth > 0.0f, format);
     if (!programFor(key).id)
         return;
     static UniformValues uniforms;
     gatherUniforms(halfWidth, uniforms);
-    const Format format = vertexFormat(v, n, halfWidth > 0.0f);
     const bool uncull = halfWidth > 0.0f && g.s.enables.cullFace && g.s.polygonMode[0] != kLine;
     Batch& b = shared.batch;
-    const bool joins = b.active && b.primitive == primitive && b.key == key && b.uncull == uncull &&
-                       b.format == format &&
+    const bool alike = b.active && b.primitive == primitive && b.key == key && b.uncull == uncull &&
                        std::memcmp(&b.uniforms, &uniforms, sizeof uniforms) == 0;
+    const bool joins = alike && (b.format == format || joinColours(b, format));
     if (!joins) {
         flushDraws();
         b.active = true;
@@ -1119,7 +1302,7 @@ void submit(GLenum primitive, const Vertex* v, size_t n, const std::vector<uint3
     b.vertices.resize(start + n * b.stride);
     float* out = b.vertices.data() + start;
     for (size_t i = 0; i < n; ++i, out += b.stride)
-        packVertex(v[i], format, out);
+        packVertex(v[i], b.format, out);
     for (uint32_t e : elements)
         b.indices.push_back(base + e);
 }
@@ -1165,7 +1348,7 @@ void draw(GLenum mode, const std::vector<Vertex>& vertices,
         halfWidth = 0.5f * g.s.lineWidth + 0.5f;
         lineSegments(drawMode, g.converted, g.scratch);
         smoothLineQuads(g.scratch, halfWidth, g.converted);
-        drawMode = GL_TRIANGLES;
+        drawMode = kQuads;
     }
     if (g.converted.empty())
         return;
@@ -1532,6 +1715,7 @@ enum : uint32_t {
     kKeySmooth = 16,
     kKeyLighting = 17,
     kKeyTexGen = 18,
+    kKeyProjective = 8, // word 2: one bit per unit
 };
 
 uint32_t environmentCode(GLint mode) {
@@ -1568,18 +1752,24 @@ uint32_t colorMaterialCode(GLenum mode) {
     }
 }
 
-ProgramKey programKey(bool smoothLines) {
+ProgramKey programKey(bool smoothLines, const Format& format) {
     const AttribState& s = g.s;
     ProgramKey key{};
     bool texGen = false;
     for (int i = 0; i < kUnits; ++i) {
         const UnitEnv& e = s.units[i];
-        if (!s.enables.texture[i] || e.binding == 0)
+        if (!coordsRead(i))
             continue;
         key[0] |= environmentCode(e.mode) << (3 * i);
         const bool genS = s.enables.texGenS[i] && e.genS, genT = s.enables.texGenT[i] && e.genT;
         texGen = texGen || genS || genT;
         key[2] |= (genS ? 1u : 0u) << (2 * i) | (genT ? 2u : 0u) << (2 * i);
+        // Each pixel divides by q only where q can differ from 1: a coordinate with q 1
+        // (a size below 4) through a matrix whose last row is 0 0 0 1.
+        const float* m = g.texture[i].back().m;
+        const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+        if (!affine || format.size[kTex0Attr + i] == 4)
+            key[2] |= 1u << (kKeyProjective + i);
         if (environmentCode(e.mode) != 6)
             continue;
         uint32_t* c = &key[3 + i * kCombineWords];
@@ -1616,6 +1806,19 @@ ProgramKey programKey(bool smoothLines) {
         key[0] |= 1u << kKeySmooth;
     if (texGen)
         key[0] |= 1u << kKeyTexGen;
+    if (g.fragmentProgram) {
+        // The program's own pixels: of the pixel switches only which units' coordinates it
+        // reads stays (environment code 1), each whole, as gl_TexCoord is.
+        key[0] &= ~((1u << (kKeyFog + 2)) - 1u);
+        key[2] &= (1u << kKeyProjective) - 1u;
+        std::fill(key.begin() + 3, key.end(), 0u);
+        for (int i = 0; i < kUnits; ++i)
+            if ((g.fragmentReads >> i) & 1u) {
+                key[0] |= 1u << (3 * i);
+                key[2] |= 1u << (kKeyProjective + i);
+            }
+        key[kProgramWord] = g.fragmentProgram;
+    }
     return key;
 }
 
@@ -1625,7 +1828,9 @@ std::string vertexDefines(const ProgramKey& key) {
     std::string d = std::string("#define LIGHTING ") + flag(key[0], kKeyLighting) +
                     "\n#define TEXGEN " + flag(key[0], kKeyTexGen) + "\n#define TWO_SIDE " +
                     flag(key[0], kKeyTwoSide) + "\n#define SEPARATE_SPECULAR " +
-                    flag(key[0], kKeySpecular) + "\n#define NORMALIZE " + flag(key[1], 21) + "\n";
+                    flag(key[0], kKeySpecular) + "\n#define NORMALIZE " + flag(key[1], 21) +
+                    "\n#define FOG " + ((key[0] >> kKeyFog) & 3u ? "1" : "0") +
+                    "\n#define SMOOTH " + flag(key[0], kKeySmooth) + "\n";
     static const char* const kColorMaterial[] = {"0",      "0x1200", "0x1201",
                                                  "0x1202", "0x1600", "0x1602"};
     const uint32_t cm = (key[1] >> 16) & 7u;
@@ -1641,19 +1846,52 @@ std::string vertexDefines(const ProgramKey& key) {
     for (int i = 0; i < kUnits; ++i)
         d += std::string(i ? ", " : "") + "ivec2(" + flag(key[2], 2 * i) + ", " +
              flag(key[2], 2 * i + 1) + ")";
-    return d + ");\n";
+    d += ");\n";
+    std::string outputs = "#define TEX_OUTPUTS", coords = "#define TEX_COORDS";
+    for (int i = 0; i < kUnits; ++i) {
+        if (((key[0] >> (3 * i)) & 7u) == 0)
+            continue;
+        const std::string u = std::to_string(i);
+        const bool projective = (key[2] >> (kKeyProjective + i)) & 1u;
+        outputs += std::string(" out ") + (projective ? "vec4" : "vec2") + " vTex" + u + ";";
+        coords += " vTex" + u + " = texCoord(" + u + ", aTex" + u + ", sphere)" +
+                  (projective ? "" : ".xy") + ";";
+    }
+    return d + outputs + "\n" + coords + "\n";
+}
+
+// The fragment shader's inputs: those the vertex shader makes for `full` (see above).
+std::string fragmentInputs(const ProgramKey& full) {
+    const uint32_t key = full[0];
+    const bool twoSide = key & (1u << kKeyTwoSide), specular = key & (1u << kKeySpecular);
+    std::string in = "in vec4 vFront;\n";
+    if (twoSide)
+        in += "in vec4 vBack;\n";
+    if (specular)
+        in += twoSide ? "in vec4 vFrontSpecular;\nin vec4 vBackSpecular;\n"
+                      : "in vec4 vFrontSpecular;\n";
+    if ((key >> kKeyFog) & 3u)
+        in += "in float vFogDepth;\n";
+    if (key & (1u << kKeySmooth))
+        in += "in vec3 vLineCoverage;\n";
+    for (int i = 0; i < kUnits; ++i)
+        if ((key >> (3 * i)) & 7u)
+            in += std::string("in ") + ((full[2] >> (kKeyProjective + i)) & 1u ? "vec4" : "vec2") +
+                  " vTex" + std::to_string(i) + ";\n";
+    return in;
 }
 
 std::string fragmentMain(const ProgramKey& full) {
     const uint32_t key = full[0];
     static const char* const kModes[] = {"",       "0x2100", "0x1E01", "0x0104",
                                          "0x2101", "0x0BE2", "0x8570"};
-    std::string m = "void main() {\n";
-    if (key & (1u << kKeyTwoSide))
-        m += "    vec4 primary = gl_FrontFacing ? vFront : vBack;\n"
-             "    vec4 specular = gl_FrontFacing ? vFrontSpecular : vBackSpecular;\n";
-    else
-        m += "    vec4 primary = vFront;\n    vec4 specular = vFrontSpecular;\n";
+    const bool twoSide = key & (1u << kKeyTwoSide), specular = key & (1u << kKeySpecular);
+    std::string m = fragmentInputs(full) + "\nvoid main() {\n";
+    m += twoSide ? "    vec4 primary = gl_FrontFacing ? vFront : vBack;\n"
+                 : "    vec4 primary = vFront;\n";
+    if (specular)
+        m += twoSide ? "    vec4 specular = gl_FrontFacing ? vFrontSpecular : vBackSpecular;\n"
+                     : "    vec4 specular = vFrontSpecular;\n";
     m += "    vec4 c = primary;\n";
     for (int i = 0; i < kUnits; ++i) {
         const uint32_t code = (key >> (3 * i)) & 7u;
@@ -1668,12 +1906,14 @@ std::string fragmentMain(const ProgramKey& full) {
                 v += (j ? ", " : "") + std::to_string(k[from + j]);
             return v + ")";
         };
-        m += "    c = environment(" + u + ", " + kModes[code] + ", lookup(" + u + ", uSampler" + u +
-             "), c, primary, " + ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " +
-             ivec("ivec3", 5, 3) + ", " + ivec("ivec3", 8, 3) + ", " + ivec("ivec3", 11, 3) +
-             ");\n";
+        const bool projective = (full[2] >> (kKeyProjective + i)) & 1u;
+        const std::string lookup =
+            "texture(uSampler" + u + ", vTex" + u + (projective ? ".xy / vTex" + u + ".w)" : ")");
+        m += "    c = environment(" + u + ", " + kModes[code] + ", " + lookup + ", c, primary, " +
+             ivec("ivec2", 0, 2) + ", " + ivec("ivec3", 2, 3) + ", " + ivec("ivec3", 5, 3) + ", " +
+             ivec("ivec3", 8, 3) + ", " + ivec("ivec3", 11, 3) + ");\n";
     }
-    if (key & (1u << kKeySpecular))
+    if (specular)
         m += "    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);\n";
     switch ((key >> kKeyFog) & 3u) {
     case 1:
@@ -1698,6 +1938,8 @@ std::string fragmentMain(const ProgramKey& full) {
     return m + "    fragColor = c;\n}\n";
 }
 
+std::string userFragment(const ProgramKey& key);
+
 // The program for `key`, made on first use; its id is 0 when it does not build.
 Program& programFor(const ProgramKey& key) {
     auto found = shared.programs.find(key);
@@ -1707,7 +1949,27 @@ Program& programFor(const ProgramKey& key) {
     const std::string defines = "#version 300 es\n" + vertexDefines(key);
     const std::string vertex = defines + gl1::kVertexShader;
     const std::string fragment =
-        "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
+        key[kProgramWord]
+            ? userFragment(key)
+            : "#version 300 es\n" + std::string(gl1::kFragmentShader) + fragmentMain(key);
+    if (fragment.empty())
+        return program;
+#ifdef GL1_STATS
+    {
+        std::string dump = "GL1PROGRAM";
+        for (uint32_t w : key)
+            dump += " " + std::to_string(w);
+        std::printf("%s\n", dump.c_str());
+        auto flat = [](std::string t) {
+            for (char& ch : t)
+                if (ch == '\n')
+                    ch = '\x01';
+            return t;
+        };
+        std::printf("GL1VS %s\n", flat(vertex).c_str());
+        std::printf("GL1FS %s\n", flat(fragment).c_str());
+    }
+#endif
     const GLint vs = compile(GL_VERTEX_SHADER, vertex.c_str());
     const GLint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
     if (!vs || !fs)
@@ -1771,6 +2033,147 @@ Program& programFor(const ProgramKey& key) {
     for (int i = 0; i < kUnits; ++i)
         glUniform1i(at(samplers[i]), i);
     return program;
+}
+
+// Rewrites a desktop GLSL 1.10/1.20 fragment shader for GLSL ES 3.00 over the layer's vertex
+// stage: gl_TexCoord[N] (N constant) becomes unit N's coordinates, gl_Color the primary
+// colour, gl_FragColor the output, texture2D texture. Any other built-in of desktop GL (the
+// matrices, gl_FragData, varyings of a vertex shader the layer lacks) is refused with the
+// reason in `log`. Comments pass unchanged.
+bool translateFragment(const std::string& in, std::string& body, unsigned& reads,
+                       std::string& log) {
+    body.clear();
+    reads = 0;
+    size_t i = 0;
+    const size_t n = in.size();
+    auto identifierChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    while (i < n) {
+        if (in.compare(i, 2, "//") == 0) {
+            const size_t end = in.find('\n', i);
+            const size_t stop = end == std::string::npos ? n : end;
+            body.append(in, i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (in.compare(i, 2, "/*") == 0) {
+            const size_t end = in.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? n : end + 2;
+            body.append(in, i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (in[i] == '#' && in.compare(i, 8, "#version") == 0) {
+            const size_t end = in.find('\n', i);
+            i = end == std::string::npos ? n : end; // the layer names its own version
+            continue;
+        }
+        if (!identifierChar(in[i]) || std::isdigit(static_cast<unsigned char>(in[i]))) {
+            // Numbers pass whole, so a suffix is never taken for a name.
+            const size_t start = i;
+            if (std::isdigit(static_cast<unsigned char>(in[i])))
+                while (i < n && identifierChar(in[i]))
+                    ++i;
+            else
+                ++i;
+            body.append(in, start, i - start);
+            continue;
+        }
+        size_t end = i;
+        while (end < n && identifierChar(in[end]))
+            ++end;
+        const std::string word = in.substr(i, end - i);
+        i = end;
+        if (word == "gl_FragColor") {
+            body += "gl1FragColor";
+        } else if (word == "texture2D") {
+            body += "texture";
+        } else if (word == "gl_Color") {
+            body += "gl1Color";
+        } else if (word == "varying" || word == "attribute") {
+            log = "'" + word + "' needs a vertex shader, which the layer does not run";
+            return false;
+        } else if (word == "gl_TexCoord") {
+            size_t k = i;
+            while (k < n && std::isspace(static_cast<unsigned char>(in[k])))
+                ++k;
+            size_t digits = k + 1;
+            while (digits < n && std::isdigit(static_cast<unsigned char>(in[digits])))
+                ++digits;
+            size_t close = digits;
+            while (close < n && std::isspace(static_cast<unsigned char>(in[close])))
+                ++close;
+            if (k >= n || in[k] != '[' || digits == k + 1 || close >= n || in[close] != ']' ||
+                digits - (k + 1) > 2) {
+                log = "gl_TexCoord is read here only with a constant index";
+                return false;
+            }
+            const int unit = std::atoi(in.substr(k + 1, digits - (k + 1)).c_str());
+            if (unit >= kUnits) {
+                log = "gl_TexCoord[" + std::to_string(unit) + "]: there are " +
+                      std::to_string(kUnits) + " units";
+                return false;
+            }
+            reads |= 1u << unit;
+            body += "vTex" + std::to_string(unit);
+            i = close + 1;
+        } else if (word.compare(0, 3, "gl_") == 0 && word != "gl_FragCoord" &&
+                   word != "gl_FrontFacing") {
+            log = word + " is not available here";
+            return false;
+        } else {
+            body += word;
+        }
+    }
+    return true;
+}
+
+// The declarations a rewritten fragment shader stands on, for the vertex stage of `key`.
+std::string fragmentHeader(const ProgramKey& key, unsigned reads) {
+    const bool twoSide = key[0] & (1u << kKeyTwoSide);
+    std::string h = "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                    "in vec4 vFront;\n";
+    h += twoSide ? "in vec4 vBack;\n#define gl1Color (gl_FrontFacing ? vFront : vBack)\n"
+                 : "#define gl1Color vFront\n";
+    for (int i = 0; i < kUnits; ++i)
+        if ((reads >> i) & 1u)
+            h += "in vec4 vTex" + std::to_string(i) + ";\n";
+    return h + "out vec4 gl1FragColor;\n";
+}
+
+// The fragment shader of the program `key` names; empty when there is no such program.
+std::string userFragment(const ProgramKey& key) {
+    auto found = shared.userPrograms.find(key[kProgramWord]);
+    if (found == shared.userPrograms.end() || !found->second.linked)
+        return {};
+    return fragmentHeader(key, found->second.reads) + found->second.body;
+}
+
+// Sets a fragment program's own uniforms in its WebGL program `p` (in use) where they
+// changed since it last drew.
+void uploadUserUniforms(Program& p, const ProgramKey& key) {
+    auto found = shared.userPrograms.find(key[kProgramWord]);
+    if (found == shared.userPrograms.end())
+        return;
+    UserProgram& user = found->second;
+    if (p.userVersion == user.version)
+        return;
+    p.userVersion = user.version;
+    for (size_t i = 0; i < user.uniforms.size(); ++i) {
+        if (p.userLocations.size() <= i)
+            p.userLocations.push_back(glGetUniformLocation(p.id, user.uniforms[i].name.c_str()));
+        const UserUniform& u = user.uniforms[i];
+        const GLint at = p.userLocations[i];
+        if (at < 0)
+            continue;
+        if (u.kind == 1)
+            glUniform1iv(at, static_cast<GLsizei>(u.ints.size()), u.ints.data());
+        else if (u.kind == 2)
+            glUniform1fv(at, static_cast<GLsizei>(u.floats.size()), u.floats.data());
+        else if (u.kind == 3)
+            glUniform2fv(at, static_cast<GLsizei>(u.floats.size() / 2), u.floats.data());
+    }
 }
 
 } // namespace
@@ -2260,6 +2663,9 @@ GL1_API void gl1Finish(void) {
         return;
     GLubyte pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+#ifdef GL1_STATS
+    printStats();
+#endif
 }
 GL1_API void gl1Flush(void) {
     flushDraws();
@@ -2485,6 +2891,225 @@ GL1_API void gl1RenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLs
     glRenderbufferStorage(target, format == 0x81A7 ? GL_DEPTH_COMPONENT32F : format, w, h);
 }
 
+// ---- fragment programs (GL 2's shader objects, fragment shaders only) ----
+
+namespace {
+
+UserShader* userShader(GLuint name) {
+    auto found = shared.shaders.find(name);
+    return found == shared.shaders.end() ? nullptr : &found->second;
+}
+
+UserProgram* userProgram(GLuint name) {
+    auto found = shared.userPrograms.find(name);
+    return found == shared.userPrograms.end() ? nullptr : &found->second;
+}
+
+// The WebGL programs made for a fragment program, for every vertex stage it was used with.
+void forgetVariants(GLuint name) {
+    for (auto it = shared.programs.begin(); it != shared.programs.end();) {
+        if (it->first[kProgramWord] != name) {
+            ++it;
+            continue;
+        }
+        if (shared.server.program == it->second.id)
+            shared.server.program = 0;
+        if (it->second.id)
+            glDeleteProgram(it->second.id);
+        it = shared.programs.erase(it);
+    }
+}
+
+// The current program's uniform at `location` for a call of `kind`, or null (an error set
+// where GL sets one; -1 is silently ignored, as in GL).
+UserUniform* uniformAt(GLint location) {
+    UserProgram* p = userProgram(g.fragmentProgram);
+    if (!p) {
+        setError(GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    if (location == -1)
+        return nullptr;
+    if (location < 0 || static_cast<size_t>(location) >= p->uniforms.size()) {
+        setError(GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    flushDraws(); // the draws before drew with the old value
+    ++p->version;
+    return &p->uniforms[static_cast<size_t>(location)];
+}
+
+} // namespace
+
+GL1_API GLuint gl1CreateShader(GLenum type) {
+    if (type != GL_FRAGMENT_SHADER) {
+        setError(GL_INVALID_ENUM); // vertex processing is the fixed-function one
+        return 0;
+    }
+    const GLuint name = shared.nextUserObject++;
+    shared.shaders[name].type = type;
+    return name;
+}
+GL1_API void gl1ShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
+                             const GLint* lengths) {
+    UserShader* s = userShader(shader);
+    if (!s || count < 0)
+        return setError(s ? GL_INVALID_VALUE : GL_INVALID_OPERATION);
+    s->source.clear();
+    for (GLsizei i = 0; i < count; ++i) {
+        if (!strings[i])
+            continue;
+        if (lengths && lengths[i] >= 0)
+            s->source.append(strings[i], static_cast<size_t>(lengths[i]));
+        else
+            s->source += strings[i];
+    }
+}
+GL1_API void gl1CompileShader(GLuint shader) {
+    UserShader* s = userShader(shader);
+    if (!s)
+        return setError(GL_INVALID_OPERATION);
+    std::string log;
+    s->compiled = translateFragment(s->source, s->body, s->reads, log);
+    if (s->compiled) { // WebGL's compiler has the last word
+        ProgramKey plain{};
+        const std::string text = fragmentHeader(plain, s->reads) + s->body;
+        s->compiled = compile(GL_FRAGMENT_SHADER, text.c_str()) != 0;
+    } else {
+        std::fprintf(stderr, "gl1: fragment shader refused: %s\n", log.c_str());
+    }
+}
+GL1_API void gl1GetShaderiv(GLuint shader, GLenum name, GLint* out) {
+    const UserShader* s = userShader(shader);
+    if (!s)
+        return setError(GL_INVALID_OPERATION);
+    if (name == GL_COMPILE_STATUS)
+        *out = s->compiled ? GL_TRUE : GL_FALSE;
+    else if (name == GL_SHADER_TYPE)
+        *out = static_cast<GLint>(s->type);
+    else
+        setError(GL_INVALID_ENUM);
+}
+GL1_API void gl1DeleteShader(GLuint shader) {
+    if (shader && !shared.shaders.erase(shader))
+        setError(GL_INVALID_VALUE);
+}
+GL1_API GLuint gl1CreateProgram(void) {
+    const GLuint name = shared.nextUserObject++;
+    shared.userPrograms[name];
+    return name;
+}
+GL1_API void gl1AttachShader(GLuint program, GLuint shader) {
+    UserProgram* p = userProgram(program);
+    if (!p || !userShader(shader))
+        return setError(GL_INVALID_OPERATION);
+    p->attached.push_back(shader);
+}
+GL1_API void gl1LinkProgram(GLuint program) {
+    UserProgram* p = userProgram(program);
+    if (!p)
+        return setError(GL_INVALID_OPERATION);
+    flushDraws();
+    forgetVariants(program);
+    p->linked = false;
+    p->uniforms.clear();
+    ++p->version;
+    const UserShader* fragment = nullptr;
+    for (GLuint name : p->attached)
+        if (const UserShader* s = userShader(name); s && s->compiled)
+            fragment = s;
+    if (!fragment)
+        return;
+    p->body = fragment->body;
+    p->reads = fragment->reads;
+    p->linked = true;
+    // Linked with the plainest vertex stage, as a check.
+    ProgramKey plain{};
+    plain[kProgramWord] = program;
+    for (int i = 0; i < kUnits; ++i)
+        if ((p->reads >> i) & 1u) {
+            plain[0] |= 1u << (3 * i);
+            plain[2] |= 1u << (kKeyProjective + i);
+        }
+    p->linked = programFor(plain).id != 0;
+}
+GL1_API void gl1GetProgramiv(GLuint program, GLenum name, GLint* out) {
+    const UserProgram* p = userProgram(program);
+    if (!p)
+        return setError(GL_INVALID_OPERATION);
+    if (name == GL_LINK_STATUS)
+        *out = p->linked ? GL_TRUE : GL_FALSE;
+    else
+        setError(GL_INVALID_ENUM);
+}
+GL1_API void gl1DeleteProgram(GLuint program) {
+    if (!program)
+        return;
+    if (!userProgram(program))
+        return setError(GL_INVALID_VALUE);
+    flushDraws();
+    forgetVariants(program);
+    shared.userPrograms.erase(program);
+    if (g.fragmentProgram == program)
+        g.fragmentProgram = 0;
+}
+GL1_API GLboolean gl1IsProgram(GLuint program) {
+    return userProgram(program) ? GL_TRUE : GL_FALSE;
+}
+GL1_API void gl1UseProgram(GLuint program) {
+    const UserProgram* p = program ? userProgram(program) : nullptr;
+    if (program && (!p || !p->linked))
+        return setError(GL_INVALID_OPERATION);
+    g.fragmentProgram = program;
+    g.fragmentReads = p ? p->reads : 0;
+}
+GL1_API GLint gl1GetUniformLocation(GLuint program, const GLchar* name) {
+    UserProgram* p = userProgram(program);
+    if (!p || !p->linked) {
+        setError(GL_INVALID_OPERATION);
+        return -1;
+    }
+    // "x[0]" is "x"; the names are those of the program's active uniforms.
+    std::string wanted = name;
+    if (wanted.size() > 3 && wanted.compare(wanted.size() - 3, 3, "[0]") == 0)
+        wanted.resize(wanted.size() - 3);
+    for (size_t i = 0; i < p->uniforms.size(); ++i)
+        if (p->uniforms[i].name == wanted)
+            return static_cast<GLint>(i);
+    ProgramKey plain{};
+    plain[kProgramWord] = program;
+    for (int i = 0; i < kUnits; ++i)
+        if ((p->reads >> i) & 1u) {
+            plain[0] |= 1u << (3 * i);
+            plain[2] |= 1u << (kKeyProjective + i);
+        }
+    const Program& check = programFor(plain);
+    if (!check.id || glGetUniformLocation(check.id, wanted.c_str()) < 0)
+        return -1;
+    p->uniforms.push_back({wanted, 0, {}, {}});
+    return static_cast<GLint>(p->uniforms.size() - 1);
+}
+GL1_API void gl1Uniform1i(GLint location, GLint value) {
+    if (UserUniform* u = uniformAt(location)) {
+        u->kind = 1;
+        u->ints.assign(1, value);
+    }
+}
+GL1_API void gl1Uniform1f(GLint location, GLfloat value) {
+    if (UserUniform* u = uniformAt(location)) {
+        u->kind = 2;
+        u->floats.assign(1, value);
+    }
+}
+GL1_API void gl1Uniform2fv(GLint location, GLsizei count, const GLfloat* value) {
+    if (count < 0)
+        return setError(GL_INVALID_VALUE);
+    if (UserUniform* u = uniformAt(location)) {
+        u->kind = 3;
+        u->floats.assign(value, value + 2 * count);
+    }
+}
+
 GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer);
 GL1_API void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
                                      GLuint texture, GLint level);
@@ -2541,6 +3166,23 @@ const Entry kEntries[] = {
     GL1_ENTRY("glFenceSync", gl1FenceSync),
     GL1_ENTRY("glWaitSync", gl1WaitSync),
     GL1_ENTRY("glDeleteSync", glDeleteSync),
+    // Fragment shaders over the fixed-function vertex stage.
+    GL1_ENTRY("glCreateShader", gl1CreateShader),
+    GL1_ENTRY("glShaderSource", gl1ShaderSource),
+    GL1_ENTRY("glCompileShader", gl1CompileShader),
+    GL1_ENTRY("glGetShaderiv", gl1GetShaderiv),
+    GL1_ENTRY("glDeleteShader", gl1DeleteShader),
+    GL1_ENTRY("glCreateProgram", gl1CreateProgram),
+    GL1_ENTRY("glAttachShader", gl1AttachShader),
+    GL1_ENTRY("glLinkProgram", gl1LinkProgram),
+    GL1_ENTRY("glGetProgramiv", gl1GetProgramiv),
+    GL1_ENTRY("glDeleteProgram", gl1DeleteProgram),
+    GL1_ENTRY("glIsProgram", gl1IsProgram),
+    GL1_ENTRY("glUseProgram", gl1UseProgram),
+    GL1_ENTRY("glGetUniformLocation", gl1GetUniformLocation),
+    GL1_ENTRY("glUniform1i", gl1Uniform1i),
+    GL1_ENTRY("glUniform1f", gl1Uniform1f),
+    GL1_ENTRY("glUniform2fv", gl1Uniform2fv),
 };
 #undef GL1_ENTRY
 
@@ -2608,7 +3250,11 @@ GL1_API const GLubyte* gl1GetString(GLenum name) {
         text = "fixed-function layer over WebGL 2";
         break;
     case GL_VERSION:
-        text = "1.3 (WebGL 2)";
+        // 2.1 for its fragment shaders (GLSL 1.20); vertex processing stays fixed-function.
+        text = "2.1 (WebGL 2; fragment shaders only)";
+        break;
+    case 0x8B8C: // SHADING_LANGUAGE_VERSION
+        text = "1.20";
         break;
     case GL_EXTENSIONS:
         text = "GL_ARB_multitexture GL_EXT_multi_draw_arrays GL_ARB_framebuffer_object";

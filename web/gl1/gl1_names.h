@@ -103,6 +103,7 @@
 #define gluLookAt gl1uLookAt
 #define gluPerspective gl1uPerspective
 
-// GL 2 names (shaders) reach WebGL itself; code that checks the version never calls them.
+// GL 2 names (shaders) reach WebGL itself: the show loads the layer's through
+// gl1GetProcAddress.
 #define GL_GLEXT_PROTOTYPES
 #include "gl1.h"

@@ -22,9 +22,11 @@ uniform mat3 uNormalMatrix;
 uniform mat4 uTexMatrix[4];
 
 // The switches are the program's own definitions (see vertexDefines in gl1.cpp): LIGHTING,
-// TEXGEN, TWO_SIDE, SEPARATE_SPECULAR, NORMALIZE, COLOR_MATERIAL (GL enum of the tracked
-// parameter, 0 when off), COLOR_MATERIAL_FACES (bit 0 front, bit 1 back), LIGHT_TERMS (one
-// lightTerm per light that is on), kTexGen (sphere map on s, t per unit).
+// TEXGEN, TWO_SIDE, SEPARATE_SPECULAR, NORMALIZE, FOG, SMOOTH, COLOR_MATERIAL (GL enum of
+// the tracked parameter, 0 when off), COLOR_MATERIAL_FACES (bit 0 front, bit 1 back),
+// LIGHT_TERMS (one lightTerm per light that is on), kTexGen (sphere map on s, t per unit),
+// TEX_OUTPUTS and TEX_COORDS (the coordinates of the units that are on). A software
+// rasteriser sets up every output for every triangle: only what the pixels read is made.
 uniform vec4 uModelAmbient;
 uniform vec4 uLightPosition[8]; // eye space
 uniform vec4 uLightAmbient[8];
@@ -38,12 +40,22 @@ uniform vec4 uMaterialEmission[2];
 uniform float uMaterialShininess[2];
 
 out vec4 vFront;
+#if TWO_SIDE
 out vec4 vBack;
+#endif
+#if SEPARATE_SPECULAR
 out vec4 vFrontSpecular;
+#if TWO_SIDE
 out vec4 vBackSpecular;
-out vec4 vTex[4];
+#endif
+#endif
+#if FOG
 out float vFogDepth;
+#endif
+#if SMOOTH
 out vec3 vLineCoverage;
+#endif
+TEX_OUTPUTS
 
 #if LIGHTING
 // Light i's share of the primary colour (c) and the specular one (s); `positional` is
@@ -107,25 +119,38 @@ vec4 texCoord(int unit, vec4 t, vec3 reflected) {
 void main() {
     vec4 eye = uModelview * aPosition;
     gl_Position = uProjection * eye;
+#if SMOOTH
     gl_Position.xy += aLineOffset * gl_Position.w;
     vLineCoverage = aLineCoverage;
+#endif
+#if LIGHTING || TEXGEN || FOG
+    vec3 e = eye.xyz / eye.w;
+#endif
+#if FOG
+    vFogDepth = abs(e.z);
+#endif
+#if LIGHTING || TEXGEN
     vec3 n = uNormalMatrix * aNormal;
 #if NORMALIZE
     n = normalize(n);
 #endif
-    vec3 e = eye.xyz / eye.w;
-    vFogDepth = abs(e.z);
+#endif
 
 #if LIGHTING
-    shade(0, n, e, vFront, vFrontSpecular);
+    vec4 frontSpecular;
+    shade(0, n, e, vFront, frontSpecular);
+#if SEPARATE_SPECULAR
+    vFrontSpecular = frontSpecular;
+#endif
 #if TWO_SIDE
-    shade(1, -n, e, vBack, vBackSpecular);
-#else
-    vBack = vFront; vBackSpecular = vFrontSpecular;
+    vec4 backSpecular;
+    shade(1, -n, e, vBack, backSpecular);
+#if SEPARATE_SPECULAR
+    vBackSpecular = backSpecular;
+#endif
 #endif
 #else
-    vFront = aColor; vBack = aColor;
-    vFrontSpecular = vec4(0.0); vBackSpecular = vec4(0.0);
+    vFront = aColor;
 #endif
 
 #if TEXGEN
@@ -138,10 +163,7 @@ void main() {
 #else
     vec3 sphere = vec3(0.0);
 #endif
-    vTex[0] = texCoord(0, aTex0, sphere);
-    vTex[1] = texCoord(1, aTex1, sphere);
-    vTex[2] = texCoord(2, aTex2, sphere);
-    vTex[3] = texCoord(3, aTex3, sphere);
+    TEX_COORDS
 }
 )";
 
@@ -162,13 +184,6 @@ uniform vec4 uFogColor;
 uniform vec3 uFogParams;        // start, end, density
 uniform float uLineHalfWidth;   // > 0 while smooth lines draw
 
-in vec4 vFront;
-in vec4 vBack;
-in vec4 vFrontSpecular;
-in vec4 vBackSpecular;
-in vec4 vTex[4];
-in float vFogDepth;
-in vec3 vLineCoverage;
 out vec4 fragColor;
 
 vec4 source(int which, vec4 tex, vec4 previous, vec4 primary, vec4 constant) {
@@ -228,11 +243,6 @@ vec4 environment(int u, int mode, vec4 t, vec4 p, vec4 primary, ivec2 fn, ivec3 
     float a = combineAlpha(fn.y, operandAlphaOf(operandAlpha.x, a0), operandAlphaOf(operandAlpha.y, a1),
                            operandAlphaOf(operandAlpha.z, a2));
     return clamp(vec4(rgb * uScale[u].x, a * uScale[u].y), 0.0, 1.0);
-}
-
-vec4 lookup(int u, sampler2D s) {
-    vec4 t = vTex[u];
-    return texture(s, t.xy / t.w);
 }
 
 )";

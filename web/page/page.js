@@ -2,8 +2,9 @@
 // show (a user gesture, so the browser lets it play sound), and the capture mode the
 // browser tests use: index.html?capture=S[&width=W&height=H] draws the frame at S seconds
 // of music with no click; the program then sets the title to "ready" or "failed: REASON".
-// index.html?benchmark[&frames=N&width=W&height=H] runs the program's --benchmark (N frames
-// a row, 60 unless given) and prints its table to the console, then sets the title alike.
+// index.html?benchmark[&frames=N&width=W&height=H&rows=A,B] runs the program's --benchmark
+// (N frames a row, 60 unless given; only rows A and B when given) and prints its table to
+// the console, then sets the title alike.
 // ?audio-offset=MS (-2000 to 2000) is the program's --audio-offset: the sound is heard MS
 // milliseconds later than the browser says, so the pictures wait for it. ?clock-log keeps
 // the music time of every frame against the page's clock, for Module.clockLog() (tests).
@@ -79,7 +80,11 @@
         const frames = params.has("frames") ? params.get("frames") : "60";
         if (!/^\d+$/.test(frames) || Number(frames) < 1 || Number(frames) > 100000)
             return {error: "frames needs a count from 1 to 100000"};
-        return {args: ["--benchmark", "--frames", frames, ...size.args.slice(2)]};
+        // The program names the rows it knows; here only the text's shape is checked.
+        const rows = params.has("rows") ? params.get("rows") : "";
+        if (params.has("rows") && !/^[a-z0-9 ,-]{1,400}$/.test(rows))
+            return {error: "rows needs row names separated by commas"};
+        return {args: ["--benchmark", "--frames", frames, ...size.args.slice(2), ...(rows ? ["--rows", rows] : [])]};
     }
 
     // Runs the program's main; it returns at once (the live show goes on from animation

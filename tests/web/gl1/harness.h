@@ -17,6 +17,7 @@ struct Procs {
     PFNGLCLIENTACTIVETEXTUREARBPROC clientActiveTexture;
     PFNGLMULTITEXCOORD2FARBPROC multiTexCoord2f;
     PFNGLMULTIDRAWELEMENTSEXTPROC multiDrawElements;
+    void* (*lookup)(const char* name); // any other entry point
 };
 
 constexpr int kWidth = 320;

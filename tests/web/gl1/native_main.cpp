@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         SDL_GL_GetProcAddress("glMultiTexCoord2fARB"));
     gl.multiDrawElements = reinterpret_cast<PFNGLMULTIDRAWELEMENTSEXTPROC>(
         SDL_GL_GetProcAddress("glMultiDrawElementsEXT"));
+    gl.lookup = SDL_GL_GetProcAddress;
     glViewport(0, 0, kWidth, kHeight);
     drawFeature(gl);
     glFinish();

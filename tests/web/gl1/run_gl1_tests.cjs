@@ -10,7 +10,8 @@ const {serve, launchChromium, compareRgb, writeSideBySide} = require("../web_sup
 
 const kLimit = 0.01;
 const kFeatures = ["matrices_immediate", "texture_environments", "sphere_map", "lighting", "fog",
-                   "client_arrays", "attrib_polygon_mode", "line_smooth", "batching"];
+                   "client_arrays", "attrib_polygon_mode", "line_smooth", "batching",
+                   "fragment_programs"];
 
 function readPpm(file) {
     const data = fs.readFileSync(file);

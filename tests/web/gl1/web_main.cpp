@@ -44,6 +44,7 @@ int main() {
         reinterpret_cast<PFNGLMULTITEXCOORD2FARBPROC>(gl1GetProcAddress("glMultiTexCoord2fARB"));
     gl.multiDrawElements = reinterpret_cast<PFNGLMULTIDRAWELEMENTSEXTPROC>(
         gl1GetProcAddress("glMultiDrawElementsEXT"));
+    gl.lookup = gl1GetProcAddress;
     if (!gl.activeTexture || !gl.clientActiveTexture || !gl.multiTexCoord2f ||
         !gl.multiDrawElements) {
         finish("error: gl1GetProcAddress lacks an entry point");

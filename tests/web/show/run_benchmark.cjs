@@ -17,6 +17,7 @@ const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
   --native BUILD also run BUILD/zavudoze --benchmark and compare row by row
   --frames N     frames per row (default 60)
   --width W --height H   frame size (default 640 x 480)
+  --rows A,B     only these rows, named as the table names them
   --out DIR      keep both outputs (page.txt, native.txt) there
   --timeout S    seconds the page may take (default 3600)
   --profile N    print the N functions the page's thread spent most time in
@@ -24,7 +25,7 @@ const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
                  (WebGL through ANGLE on the machine's GL driver instead of SwiftShader)`;
 
 function parseArgs(argv) {
-    const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null, profile: 0, browserArgs: []};
+    const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null, profile: 0, browserArgs: [], rows: null};
     for (let i = 0; i < argv.length; i++) {
         const a = argv[i], value = () => {
             if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
@@ -42,6 +43,7 @@ function parseArgs(argv) {
         else if (a === "--native") o.native = value();
         else if (a === "--profile") o.profile = count(value(), 1, 1000);
         else if (a === "--out") o.out = value();
+        else if (a === "--rows") o.rows = value();
         else if (a === "--browser-args") o.browserArgs = value().split(/\s+/).filter(Boolean);
         else if (a === "--help" || a === "-h") {
             console.log(usage);
@@ -67,6 +69,7 @@ function parseRows(text) {
 
 function runNative(o) {
     const args = ["--benchmark", "--frames", String(o.frames), "--width", String(o.width), "--height", String(o.height)];
+    if (o.rows) args.push("--rows", o.rows);
     const run = spawnSync(path.resolve(o.native, "zavudoze"), args, {
         cwd: o.native, encoding: "utf8", timeout: o.timeout * 1000, maxBuffer: 1 << 24,
         env: {...process.env, SDL_VIDEODRIVER: "offscreen", LIBGL_ALWAYS_SOFTWARE: "1", GALLIUM_DRIVER: "llvmpipe"},
@@ -97,7 +100,8 @@ async function runPage(o) {
             await profiler.send("Profiler.start");
         }
         await page.goto(`http://127.0.0.1:${server.address().port}/index.html?benchmark&frames=${o.frames}` +
-                        `&width=${o.width}&height=${o.height}`);
+                        `&width=${o.width}&height=${o.height}` +
+                        (o.rows ? `&rows=${encodeURIComponent(o.rows)}` : ""));
         // The program holds the page's thread until the table is done: poll slowly.
         await page.waitForFunction(() => document.title === "ready" || document.title.startsWith("failed:"), null,
                                    {timeout: o.timeout * 1000, polling: 1000});

@@ -1,5 +1,5 @@
-// The show's page in headless Chromium against the native program. For six times of the
-// show (one per scene family, and a cross-fade) it captures the native frame (--capture,
+// The show's page in headless Chromium against the native program. For eight times of the
+// show (one per scene family, a cross-fade and two of the zoom) it captures the native frame (--capture,
 // Mesa), loads index.html?capture=S, waits for the title "ready", takes the canvas both as
 // drawn (its pixels read back) and as shown (an element screenshot), and compares each with
 // the native frame: RMS of the RGB difference at most 3 % of full scale. The music must
@@ -26,6 +26,10 @@ const kTimes = [
     {name: "cauliflower", at: "60"},   // under the particle shower (54.5 to 77.3 s)
     {name: "cross-fade", at: "79"},    // cauliflower into metaball, through the render target
     {name: "light-trails", at: "120"}, // (108.2 to 131.0 s)
+    // The zoom (131.0 to 135.0 s) through the fragment program that sums its copies: most
+    // copies at full size, then most in the half-size sum, into the pool.
+    {name: "zoom-early", at: "131.4"},
+    {name: "zoom-late", at: "133.5"},
     {name: "tunnel", at: "166"},       // (159.9 to 171.3 s)
     {name: "closing", at: "205"},      // the ribbon crowns (from 200.15 s)
 ];
