@@ -244,7 +244,8 @@ constexpr int kMostBlendedCopies = 6;
 
 // A copy goes into the half-size sum from this enlargement over the screen quad on: the
 // picture's detail is then at least three pixels wide, and every frame of the zoom stays
-// within the tests' tolerance; from 2.5 the pool's water, late in the zoom, no longer does.
+// within the tests' tolerance; from 2.5 the pool's water, late in the zoom, comes to its
+// edge (99.6 % of the pixels within two levels, 99.4 % without the frame pass's slots).
 constexpr float kHalfSizeEnlargement = 3.0f;
 
 // Where the current matrices and viewport put points: the copies and the base quad are
