@@ -15,6 +15,23 @@ DirectionState directionState;
 void prepareTransitionTarget() {
     releaseTransitionTarget();
     directionState.transitionTarget = createRenderTarget(512, 512, 16);
+    if (!directionState.transitionTarget)
+        return;
+    // The zoom drawn once early and once in its middle, into a frame nobody sees and with
+    // the window's state kept: the driver builds the code of the zoom's shaders now, not in
+    // the zoom's first frames (a quarter of a second on llvmpipe).
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+        glMatrixMode(mode);
+        glPushMatrix();
+    }
+    drawZoomTransition(nullptr, nullptr, 0.05f);
+    drawZoomTransition(nullptr, nullptr, 0.5f);
+    for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+        glMatrixMode(mode);
+        glPopMatrix();
+    }
+    glPopAttrib();
 }
 
 void releaseTransitionTarget() {
