@@ -94,8 +94,11 @@ TEST_P(FastPaths, EveryFrameOfTheRowWithinTheTolerance) {
 }
 
 const FastPath kFastPaths[] = {
-    {"zoom copies summed at half size", "zoom",
-     [](bool fast) { directionState.zoomCopiesAtHalfSize = fast; }},
+    {"zoom in one pass, copies summed at half size", "zoom",
+     [](bool fast) {
+         directionState.zoomCopiesAtHalfSize = fast;
+         directionState.zoomInOnePass = fast;
+     }},
     {"cross-fade in one pass", "cross-fade 1",
      [](bool fast) { directionState.crossFadeInOnePass = fast; }, true},
     {"cross-fade in one pass", "cross-fade 2",

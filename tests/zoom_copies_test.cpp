@@ -1,4 +1,5 @@
-// The zoom's copies summed in one shader pass against the 19 blended quads they replace.
+// The zoom's copies summed in one shader pass against the 19 blended quads they replace, and
+// the zoom's frame in one pass (base quad, copies and all) against those quads.
 #include "direction/render_target.h"
 #include "direction/transitions.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "support/gl_test_context.h"
@@ -56,6 +58,7 @@ class ZoomCopies : public ::testing::Test {
         ASSERT_TRUE(ensureGlTestContext(kWidth, kHeight));
         glViewport(0, 0, kWidth, kHeight);
         directionState.zoomCopiesAtHalfSize = false; // the full-size sum, as exact as it gets
+        directionState.zoomInOnePass = false;        // the base quad and the copies' quads
         makeNoiseTexture(true);
         target = createRenderTarget(512, 512, 16);
         ASSERT_NE(target, nullptr);
@@ -64,6 +67,7 @@ class ZoomCopies : public ::testing::Test {
     void TearDown() override {
         directionState.zoomCopiesInOnePass = true;
         directionState.zoomCopiesAtHalfSize = true;
+        directionState.zoomInOnePass = true;
         directionState.transitionTarget = nullptr;
         destroyRenderTarget(target);
         glDeleteTextures(1, &noiseTexture);
@@ -84,14 +88,20 @@ class ZoomCopies : public ::testing::Test {
 struct Difference {
     int largest = 0;
     size_t differing = 0;
+    size_t pixelsOver = 0; // pixels with a channel more than `over` levels off
 };
 
-Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int over = 255) {
     Difference d;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const int step = std::abs(int(a[i]) - int(b[i]));
-        d.largest = std::max(d.largest, step);
-        d.differing += step != 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        bool far = false;
+        for (size_t c = i; c < i + 4; ++c) {
+            const int step = std::abs(int(a[c]) - int(b[c]));
+            d.largest = std::max(d.largest, step);
+            d.differing += step != 0;
+            far = far || step > over;
+        }
+        d.pixelsOver += far;
     }
     return d;
 }
@@ -120,6 +130,33 @@ TEST_F(ZoomCopies, TranslucentPicturesStayWithinTwoSteps) {
         const Difference d = compare(frame(false, p), frame(true, p));
         EXPECT_LE(d.largest, 2) << "at p = " << p;
         EXPECT_LT(d.differing, size_t(kWidth * kHeight * 4) / 1000) << "at p = " << p;
+    }
+}
+
+TEST_F(ZoomCopies, FramePassMatchesTheQuads) {
+    // The base quad, the copies and the clear colour around the quad in one pass, every
+    // step rounded as the quads' drawing rounds it: within the copies' own one or two steps
+    // except where a pixel's centre lies on the base quad's outline, which either side may
+    // claim (a corner pixel or two early in the zoom). The coordinates come from the
+    // pixel's position, not from the quads' interpolation, so a few more filtered texels
+    // land a step apart, still well under one byte in 500.
+    struct Case {
+        const char* picture;
+        bool opaque;
+        int steps; // as the one pass of the copies above
+    };
+    for (const Case& c : {Case{"opaque", true, 1}, Case{"translucent", false, 2}}) {
+        makeNoiseTexture(c.opaque);
+        for (const float p : kProgress) {
+            SCOPED_TRACE(std::string(c.picture) + " picture at p = " + std::to_string(p));
+            const std::vector<uint8_t> quads = frame(true, p);
+            directionState.zoomInOnePass = true;
+            const std::vector<uint8_t> onePass = frame(true, p);
+            directionState.zoomInOnePass = false;
+            const Difference d = compare(quads, onePass, c.steps);
+            EXPECT_LE(d.pixelsOver, 4u);
+            EXPECT_LT(d.differing, size_t(kWidth * kHeight * 4) / 500);
+        }
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include "platform/gl_extensions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "assets/shared_drawing.h"
 #include "platform/step_clock.h"
@@ -12,6 +15,23 @@ DirectionState directionState;
 void prepareTransitionTarget() {
     releaseTransitionTarget();
     directionState.transitionTarget = createRenderTarget(512, 512, 16);
+    if (!directionState.transitionTarget)
+        return;
+    // The zoom drawn once early and once in its middle, into a frame nobody sees and with
+    // the window's state kept: the driver builds the code of the zoom's shaders now, not in
+    // the zoom's first frames (a quarter of a second on llvmpipe).
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+        glMatrixMode(mode);
+        glPushMatrix();
+    }
+    drawZoomTransition(nullptr, nullptr, 0.05f);
+    drawZoomTransition(nullptr, nullptr, 0.5f);
+    for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+        glMatrixMode(mode);
+        glPopMatrix();
+    }
+    glPopAttrib();
 }
 
 void releaseTransitionTarget() {
@@ -241,8 +261,288 @@ constexpr int kMostBlendedCopies = 6;
 
 // A copy goes into the half-size sum from this enlargement over the screen quad on: the
 // picture's detail is then at least three pixels wide, and every frame of the zoom stays
-// within the tests' tolerance; from 2.5 the pool's water, late in the zoom, no longer does.
+// within the tests' tolerance; from 2.5 the pool's water, late in the zoom, comes to its
+// edge (99.6 % of the pixels within two levels, 99.4 % without the frame pass's slots).
 constexpr float kHalfSizeEnlargement = 3.0f;
+
+// Where the current matrices and viewport put points: the copies and the base quad are
+// planar, so a pixel's texture coordinates follow from its window position alone.
+struct ViewMapping {
+    double m[16] = {}; // projection times modelview, column-major
+    GLint viewport[4] = {};
+
+    void clip(const double p[4], double out[4]) const {
+        for (int r = 0; r < 4; ++r)
+            out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] * p[3];
+    }
+    // Window position of the point (x, y, z), in front of the eye.
+    void window(double x, double y, double z, double* wx, double* wy) const {
+        const double p[4] = {x, y, z, 1.0};
+        double c[4];
+        clip(p, c);
+        *wx = viewport[0] + 0.5 * viewport[2] * (c[0] / c[3] + 1.0);
+        *wy = viewport[1] + 0.5 * viewport[3] * (c[1] / c[3] + 1.0);
+    }
+};
+
+ViewMapping currentViewMapping() {
+    ViewMapping v;
+    GLfloat projection[16], modelview[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += static_cast<double>(projection[4 * k + r]) * modelview[4 * c + k];
+            v.m[4 * c + r] = sum;
+        }
+    glGetIntegerv(GL_VIEWPORT, v.viewport);
+    return v;
+}
+
+// The copies' common centre in window coordinates, and for copy i (1 to 19, the quad
+// copyCorners(spread + step * i)) its texture coordinates' change per pixel, across and up,
+// at steps[i - 1].
+struct CopiesMapping {
+    GLfloat centre[2] = {};
+    GLfloat steps[kZoomCopies][2] = {};
+};
+
+CopiesMapping copiesMapping(const ViewMapping& view, float spread, float step) {
+    CopiesMapping c;
+    double x = 0.0, y = 0.0;
+    view.window(0.0, 0.0, -3.0, &x, &y);
+    c.centre[0] = static_cast<GLfloat>(x);
+    c.centre[1] = static_cast<GLfloat>(y);
+    for (int i = 1; i <= kZoomCopies; ++i) {
+        const double e = spread + step * static_cast<float>(i);
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        view.window(-1.67 - e, -1.25 - e, -3.0, &x0, &y0);
+        view.window(1.67 + e, 1.25 + e, -3.0, &x1, &y1);
+        c.steps[i - 1][0] = static_cast<GLfloat>(1.0 / (x1 - x0));
+        c.steps[i - 1][1] = static_cast<GLfloat>(1.0 / (y1 - y0));
+    }
+    return c;
+}
+
+// The rows of the map from a window position (x, y, 1) to (1, s, t) / w on the base quad
+// tipped by d (drawZoomTransition's): (s, t) is the quad's texture coordinate there, and w,
+// the clip w, is positive in front of the eye. False when the quad is seen edge on.
+bool baseQuadRows(const ViewMapping& view, float d, GLfloat rows[3][3]) {
+    // The corner at (s, t) = (0, 0), and the quad's sides along s and t.
+    const double corner[4] = {-1.67 - d, -1.25, -3.0 - d, 1.0};
+    const double along[2][4] = {{2.0 * (1.67 + d), 0.0, 0.0, 0.0}, {0.0, 2.5, 2.0 * d, 0.0}};
+    // a maps (1, s, t) to the clip (x, y, w); its inverse takes the normalised device
+    // position (x / w, y / w, 1) back to (1, s, t) / w.
+    double a[3][3];
+    const double* columns[3] = {corner, along[0], along[1]};
+    for (int c = 0; c < 3; ++c) {
+        double clip[4];
+        view.clip(columns[c], clip);
+        a[0][c] = clip[0];
+        a[1][c] = clip[1];
+        a[2][c] = clip[3];
+    }
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
+        return false;
+    double inverse[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            // The cofactor of a[c][r] over the determinant.
+            const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+            inverse[r][c] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
+        }
+    // Window position to normalised device position.
+    const double sx = 2.0 / view.viewport[2], sy = 2.0 / view.viewport[3];
+    const double ox = -1.0 - sx * view.viewport[0], oy = -1.0 - sy * view.viewport[1];
+    for (int r = 0; r < 3; ++r) {
+        rows[r][0] = static_cast<GLfloat>(inverse[r][0] * sx);
+        rows[r][1] = static_cast<GLfloat>(inverse[r][1] * sy);
+        rows[r][2] = static_cast<GLfloat>(inverse[r][0] * ox + inverse[r][1] * oy + inverse[r][2]);
+    }
+    return true;
+}
+
+// The zoom's copies by the pixel's window position: every copy is planar and centred on the
+// same point, so one quad over the viewport serves them all. Each copy's share is rounded as
+// in kCopiesShader, and the total saturates once, as the blends do one by one (the shares
+// are never negative). Two forms:
+// - SLOTS copies, their number fixed (llvmpipe unrolls the loop; a bound from a uniform
+//   makes every pixel cost several times as much), each with its own alpha byte (0 adds
+//   nothing). With LAID, the frame itself: the base quad's texel, a whole number of 255ths,
+//   replaces the clear colour where the quad is, and the half-size sum is added as its
+//   blended quad would add it; without, copies added to the frame by blending.
+// - Without SLOTS, the half-size sum's copies, any number: a larger quarter of them and at
+//   a quarter of the pixels, where the bound costs less than a program for every count.
+const char* const kZoomShaderBody = R"(
+uniform sampler2D picture;
+uniform vec2 centre; // the copies' centre, in window coordinates
+#ifdef SLOTS
+// Per copy: its texture coordinates per pixel, across and up, and its alpha byte.
+uniform vec3 copies[SLOTS];
+#else
+uniform vec2 steps[19]; // per copy: its texture coordinates per pixel, across and up
+uniform float alpha;    // the copies' common alpha byte
+uniform int count;      // the copies summed: the first count of steps
+#endif
+#ifdef LAID
+uniform sampler2D halfSum;
+uniform vec3 base[3];     // window position to (1, s, t) / w on the base quad
+uniform vec3 clearBytes;  // the frame's clear colour, alpha 0, where the base quad is not
+uniform float halfWeight; // 1: the half-size sum is added; 0: there is none
+#endif
+void main() {
+    vec2 d = gl_FragCoord.xy - centre;
+#ifdef LAID
+    vec3 p = vec3(gl_FragCoord.xy, 1.0);
+    vec3 q = vec3(dot(base[0], p), dot(base[1], p), dot(base[2], p));
+    vec2 st = q.x > 0.0 ? q.yz / q.x : vec2(-1.0);
+    vec2 onBase = clamp(st, 0.0, 1.0);
+    vec4 sum = st == onBase ? floor(texture2D(picture, onBase) * 255.0 + 0.5)
+                            : vec4(clearBytes, 0.0);
+#else
+    vec4 sum = vec4(0.0);
+#endif
+#ifdef SLOTS
+    for (int i = 0; i < SLOTS; ++i) {
+        vec2 c = 0.5 + d * copies[i].xy;
+        vec4 texel = texture2D(picture, c);
+        float a = floor(texel.a * copies[i].z + 0.5);
+        // A copy smaller than the view adds nothing around it.
+        sum += floor(vec4(texel.rgb * a, a * a / 255.0) + 0.5) * float(c == fract(c));
+    }
+#else
+    // These copies cover the whole view.
+    for (int i = 0; i < count; ++i) {
+        vec4 texel = texture2D(picture, 0.5 + d * steps[i]);
+        float a = floor(texel.a * alpha + 0.5);
+        sum += floor(vec4(texel.rgb * a, a * a / 255.0) + 0.5);
+    }
+#endif
+#ifdef LAID
+    sum += halfWeight * floor(texture2D(halfSum, gl_TexCoord[0].st) * 255.0 + 0.5);
+#endif
+    gl_FragColor = min(sum, 255.0) / 255.0;
+}
+)";
+
+// Copies a slotted pass sums: the frame's pass and each pass of copies after it.
+constexpr int kCopySlots = 4;
+
+struct ZoomProgram {
+    GLuint program = 0;
+    GLint picture = -1, centre = -1;
+    GLint copies = -1;                                               // slotted forms
+    GLint steps = -1, alpha = -1, count = -1;                        // the half-size sum's
+    GLint halfSum = -1, base = -1, clearBytes = -1, halfWeight = -1; // the frame's
+};
+
+struct ZoomPrograms {
+    bool tried = false;
+    ZoomProgram frame;  // the frame's pass, slotted; 0 when not available
+    ZoomProgram copies; // slotted copies, blended; 0 when not available
+    ZoomProgram half;   // the half-size sum; 0 when not available
+};
+ZoomPrograms zoomPrograms;
+
+ZoomProgram zoomProgram(const std::string& defines, const char* instead) {
+    const std::string source = "#version 120\n" + defines + kZoomShaderBody;
+    ZoomProgram z;
+    z.program = compiledFragmentProgram(source.c_str(), instead);
+    if (!z.program)
+        return z;
+    const auto at = [&z](const char* name) { return glGetUniformLocationPtr(z.program, name); };
+    z.picture = at("picture");
+    z.centre = at("centre");
+    z.copies = at("copies");
+    z.steps = at("steps");
+    z.alpha = at("alpha");
+    z.count = at("count");
+    z.halfSum = at("halfSum");
+    z.base = at("base");
+    z.clearBytes = at("clearBytes");
+    z.halfWeight = at("halfWeight");
+    return z;
+}
+
+const ZoomPrograms& zoomShaders() {
+    ZoomPrograms& z = zoomPrograms;
+    for (const ZoomProgram* p : {&z.frame, &z.copies, &z.half})
+        if (p->program && !glIsProgramPtr(p->program))
+            z = ZoomPrograms{}; // names from a context since destroyed
+    if (!z.tried) {
+        z.tried = true;
+        if (shadersAvailable()) {
+            z.half = zoomProgram("", "zoom: no shader for the half-size sum; summing at full size");
+            if (glUniform3fvPtr && glActiveTextureARBPtr) {
+                const std::string slots = "#define SLOTS " + std::to_string(kCopySlots) + "\n";
+                z.frame = zoomProgram(slots + "#define LAID\n",
+                                      "zoom: no shader for one pass; drawing the quads one by one");
+                z.copies = zoomProgram(slots, "zoom: no shader for one pass; drawing the quads "
+                                              "one by one");
+                if (!z.frame.program || !z.copies.program)
+                    z.frame = z.copies = ZoomProgram{};
+            }
+        }
+    }
+    return z;
+}
+
+// Sets the half-size sum's uniforms for copies first + 1 to end (of 1 to 19); the program
+// in use.
+void setCopiesUniforms(const ZoomProgram& z, const CopiesMapping& copies, int level, int first,
+                       int end) {
+    glUniform1iPtr(z.picture, 0);
+    glUniform2fvPtr(z.centre, 1, copies.centre);
+    // Each pass gets its copies from the first element: an offset into the array gave
+    // wrong pictures on llvmpipe.
+    if (end > first)
+        glUniform2fvPtr(z.steps, end - first, &copies.steps[first][0]);
+    glUniform1fPtr(z.alpha, static_cast<float>(level));
+    glUniform1iPtr(z.count, end - first);
+}
+
+// Sets a slotted program's copies to copies first + 1 to first + kCopySlots, those past
+// end (or 19) adding nothing; the program in use.
+void setSlotUniforms(const ZoomProgram& z, const CopiesMapping& copies, int level, int first,
+                     int end) {
+    GLfloat slots[kCopySlots][3];
+    for (int k = 0; k < kCopySlots; ++k) {
+        const int i = first + k; // copy i + 1
+        const bool on = i < end && i < kZoomCopies;
+        slots[k][0] = on ? copies.steps[i][0] : 0.0f;
+        slots[k][1] = on ? copies.steps[i][1] : 0.0f;
+        slots[k][2] = on ? static_cast<float>(level) : 0.0f;
+    }
+    glUniform1iPtr(z.picture, 0);
+    glUniform2fvPtr(z.centre, 1, copies.centre);
+    glUniform3fvPtr(z.copies, kCopySlots, &slots[0][0]);
+}
+
+// One quad over the viewport under identity matrices, the caller's matrices kept.
+void drawViewportQuadKeepingMatrices() {
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(mode);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    drawViewportQuad();
+    for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION}) {
+        glMatrixMode(mode);
+        glPopMatrix();
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// The frame's pass runs: switched on, and its programs are there.
+bool framePassOn() {
+    const DirectionState& state = directionState;
+    return state.zoomInOnePass && state.zoomCopiesInOnePass && zoomShaders().frame.program;
+}
 
 // The copies' sum at half the size, kept between frames.
 struct HalfSizeSum {
@@ -255,13 +555,13 @@ HalfSizeSum halfSizeSum;
 
 // With the picture bound and the zoom's projection set, before the frame is cleared: sums
 // the larger copies into the lower-left quarter of the viewport and keeps that as a
-// texture, for drawZoomCopies to lay over the screen. Enlarged three times or more, the
-// picture is smooth at two pixels, so a quarter of the samples and one filtered lookup a
-// pixel give its sum within the tolerance; such a copy also covers the whole view, so no
-// edge of it (a step a half-size sum would smear) shows. The smaller copies are summed at
-// full size. Without a shader, an even viewport, 8 bits a colour channel in the frame
-// (the sum passes through it) and the depth test off, nothing is done here and every copy
-// is summed at full size.
+// texture, for the frame's pass (or drawZoomCopies) to lay over the screen. Enlarged three
+// times or more, the picture is smooth at two pixels, so a quarter of the samples and one
+// filtered lookup a pixel give its sum within the tolerance; such a copy also covers the
+// whole view, so no edge of it (a step a half-size sum would smear) shows. The smaller
+// copies are summed at full size. Without a shader, an even viewport, 8 bits a colour
+// channel in the frame (the sum passes through it) and the depth test off, nothing is done
+// here and every copy is summed at full size.
 void sumCopiesAtHalfSize(float spread, float step, int level) {
     HalfSizeSum& sum = halfSizeSum;
     sum.ready = false;
@@ -272,6 +572,11 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     while (first < kZoomCopies &&
            1.25f + spread + step * static_cast<float>(first + 1) < kHalfSizeEnlargement * 1.25f)
         ++first;
+    // The frame's pass sums whole slots of copies at full size: the smaller copies of
+    // its last slot join them there instead.
+    if (framePassOn())
+        first =
+            std::min(kZoomCopies, (std::max(first, 1) + kCopySlots - 1) / kCopySlots * kCopySlots);
     if (first == kZoomCopies)
         return;
     GLint viewport[4];
@@ -283,7 +588,7 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     if (viewport[2] < 2 || viewport[3] < 2 || viewport[2] % 2 || viewport[3] % 2 ||
         glIsEnabled(GL_DEPTH_TEST) || bits[0] < 8 || bits[1] < 8 || bits[2] < 8)
         return;
-    const CopiesProgram& shader = copiesShader();
+    const ZoomProgram& shader = zoomShaders().half;
     if (!shader.program)
         return;
     if (sum.texture && !glIsTexture(sum.texture))
@@ -306,15 +611,71 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     }
     glViewport(viewport[0], viewport[1], width, height);
+    const CopiesMapping copies = copiesMapping(currentViewMapping(), spread, step);
     glDisable(GL_BLEND);
     glColor4ub(255, 255, 255, 255);
-    drawCopiesInOnePass(shader, spread, step, level, first, kZoomCopies);
+    glUseProgramPtr(shader.program);
+    setCopiesUniforms(shader, copies, level, first, kZoomCopies);
+    drawViewportQuadKeepingMatrices();
+    glUseProgramPtr(0);
     glBindTexture(GL_TEXTURE_2D, sum.texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], width, height);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     sum.ready = true;
     sum.first = first;
+}
+
+// With the picture bound and the zoom's projection set: the whole frame over the viewport,
+// written over what is there: the base quad tipped by d on the clear colour, the copies the
+// half-size sum left at full size (or all of them) and that sum, in one pass with the first
+// slots of copies, and the rest of the full-size copies a pass of slots each. False,
+// drawing nothing, where the pass is switched off or not available. Leaves blending off.
+bool drawZoomInOnePass(float spread, float step, float d, int level) {
+    if (!framePassOn())
+        return false;
+    const ZoomPrograms& shaders = zoomShaders();
+    const ViewMapping view = currentViewMapping();
+    GLfloat base[3][3];
+    if (!baseQuadRows(view, d, base))
+        return false;
+    const CopiesMapping copies = copiesMapping(view, spread, step);
+    const bool half = halfSizeSum.ready;
+    halfSizeSum.ready = false;
+    const int fullSize = level <= 0 ? 0 : half ? halfSizeSum.first : kZoomCopies;
+    GLfloat clearBytes[3];
+    for (int i = 0; i < 3; ++i)
+        clearBytes[i] = std::round(kCauliflowerRed[i] * 255.0f);
+
+    glDisable(GL_BLEND);
+    glColor4ub(255, 255, 255, 255);
+    glActiveTextureARBPtr(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, half ? halfSizeSum.texture : 0);
+    glActiveTextureARBPtr(GL_TEXTURE0);
+    const ZoomProgram& frame = shaders.frame;
+    glUseProgramPtr(frame.program);
+    setSlotUniforms(frame, copies, level, 0, fullSize);
+    glUniform1iPtr(frame.halfSum, 1);
+    glUniform3fvPtr(frame.base, 3, &base[0][0]);
+    glUniform3fvPtr(frame.clearBytes, 1, clearBytes);
+    glUniform1fPtr(frame.halfWeight, half ? 1.0f : 0.0f);
+    drawViewportQuadKeepingMatrices();
+    glActiveTextureARBPtr(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTextureARBPtr(GL_TEXTURE0);
+    if (fullSize > kCopySlots) {
+        // Added: the shares are never negative, so saturating again changes nothing.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glUseProgramPtr(shaders.copies.program);
+        for (int first = kCopySlots; first < fullSize; first += kCopySlots) {
+            setSlotUniforms(shaders.copies, copies, level, first, fullSize);
+            drawViewportQuadKeepingMatrices();
+        }
+        glDisable(GL_BLEND);
+    }
+    glUseProgramPtr(0);
+    return true;
 }
 
 // The half-size sum of sumCopiesAtHalfSize, filtered up over the whole viewport and added.
@@ -485,7 +846,15 @@ void drawZoomTransition(SceneRoutine outgoing, SceneRoutine incoming, float p) {
 
     setScenePerspective(50.0, 1.0, 1000.0);
     sumCopiesAtHalfSize(spread, step, static_cast<int>(level));
-    clearFrame(kCauliflowerRed, 0.0f);
+    // The one pass writes every pixel of the view: only the depth is cleared.
+    glClearColor(kCauliflowerRed[0], kCauliflowerRed[1], kCauliflowerRed[2], 0.0f);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (drawZoomInOnePass(spread, step, d, static_cast<int>(level))) {
+        releaseTargetTexture(target);
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
 
     // Base quad, opaque: the top edge comes forward and the bottom edge recedes as a grows.
     glColor4ub(255, 255, 255, 255);

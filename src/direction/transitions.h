@@ -31,6 +31,11 @@ struct DirectionState {
     // summed at half the width and height and that sum is filtered up over the screen,
     // within the tests' tolerance of the full-size sum; false: the full-size sum.
     bool zoomCopiesAtHalfSize = true;
+    // true (with the one pass of the copies): the zoom's whole frame, the base quad, the
+    // copies at full size and the half-size sum, is one shader pass over the view, each
+    // step rounded as its blended quad would round it; false: a quad for each, the form
+    // kept for the equivalence tests. Without shaders the quads run.
+    bool zoomInOnePass = true;
     // true: the cross-fade lays both pictures over the screen in one shader pass, each
     // share rounded as its own blended quad would round it; false: the two blended quads,
     // kept for the equivalence test and the benchmark. Without shaders the quads run.

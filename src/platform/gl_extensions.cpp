@@ -39,6 +39,7 @@ PFNGLGETUNIFORMLOCATIONPROC glGetUniformLocationPtr = nullptr;
 PFNGLUNIFORM1IPROC glUniform1iPtr = nullptr;
 PFNGLUNIFORM1FPROC glUniform1fPtr = nullptr;
 PFNGLUNIFORM2FVPROC glUniform2fvPtr = nullptr;
+PFNGLUNIFORM3FVPROC glUniform3fvPtr = nullptr;
 
 namespace {
 
@@ -87,6 +88,7 @@ const EntryPoint kEntryPoints[] = {
     {"glUniform1i", reinterpret_cast<void**>(&glUniform1iPtr), false},
     {"glUniform1f", reinterpret_cast<void**>(&glUniform1fPtr), false},
     {"glUniform2fv", reinterpret_cast<void**>(&glUniform2fvPtr), false},
+    {"glUniform3fv", reinterpret_cast<void**>(&glUniform3fvPtr), false},
 };
 
 } // namespace

@@ -54,6 +54,7 @@ extern PFNGLGETUNIFORMLOCATIONPROC glGetUniformLocationPtr;
 extern PFNGLUNIFORM1IPROC glUniform1iPtr;
 extern PFNGLUNIFORM1FPROC glUniform1fPtr;
 extern PFNGLUNIFORM2FVPROC glUniform2fvPtr;
+extern PFNGLUNIFORM3FVPROC glUniform3fvPtr;
 
 // Looks every entry point up with the given resolver (the current context's). Returns
 // false when a required one is missing, naming it on standard error.
