@@ -2,6 +2,7 @@
 // frame through the whole show's offline drawing at 640 x 480: every frame must stay within
 // the one tolerance of support/frame_tolerance.h. Each case prints its figures. A suite of
 // its own: it prepares the whole show in its own off-screen context (CTest runs it alone).
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -122,10 +123,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),
                              // (a row may have more than one faster path)
                              std::string name =
                                  std::string(info.param.window) + "_" + info.param.what;
-                             for (char& c : name)
-                                 if (c == ' ' || c == '-')
-                                     c = '_';
-                             return name;
+                             std::string out;
+                             for (char c : name) // letters, digits and single underscores
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     out += c;
+                                 else if (!out.empty() && out.back() != '_')
+                                     out += '_';
+                             return out;
                          });
 
 } // namespace
