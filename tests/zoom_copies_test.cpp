@@ -94,14 +94,14 @@ struct Difference {
 Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int over = 255) {
     Difference d;
     for (size_t i = 0; i < a.size(); i += 4) {
-        bool far = false;
+        bool beyond = false;
         for (size_t c = i; c < i + 4; ++c) {
             const int step = std::abs(int(a[c]) - int(b[c]));
             d.largest = std::max(d.largest, step);
             d.differing += step != 0;
-            far = far || step > over;
+            beyond = beyond || step > over;
         }
-        d.pixelsOver += far;
+        d.pixelsOver += beyond;
     }
     return d;
 }
