@@ -187,13 +187,7 @@ void splitMeshSides(const AscMesh& mesh, MeshSides& sides) {
     float p[16], m[16], c[16];
     glGetFloatv(GL_PROJECTION_MATRIX, p);
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += p[k * 4 + row] * m[col * 4 + k];
-            c[col * 4 + row] = sum;
-        }
+    multiplyMatrices(p, m, c);
     const size_t vertices = static_cast<size_t>(mesh.vertexCount);
     sides.clip.resize(vertices * 3);
     float* clip = sides.clip.data();
@@ -459,4 +453,14 @@ void enableSphereMap() {
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
+}
+
+void multiplyMatrices(const float a[16], const float b[16], float out[16]) {
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a[k * 4 + row] * b[col * 4 + k];
+            out[col * 4 + row] = sum;
+        }
 }

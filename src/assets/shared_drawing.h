@@ -131,6 +131,9 @@ void hermiteCoefficients(Vec3 out[4], const Vec3 in[4]);
 // m: 3 x 3, row order, for p' = M p. M = Ry(a) Rx(b) Rz(c), angles in radians.
 void rotationFromAngles(float m[9], float a, float b, float c);
 
+// out = a b for GL's column-order 4 x 4 matrices (out may not be a or b).
+void multiplyMatrices(const float a[16], const float b[16], float out[16]);
+
 // ---- Frame set-up shared by the scenes and the transitions --------------------------------
 
 // The show's dark red, (168, 10, 10) / 255, RGB: most scenes and the cross-fade clear to it.

@@ -2939,6 +2939,18 @@ UserUniform* uniformAt(GLint location) {
     return &p->uniforms[static_cast<size_t>(location)];
 }
 
+// The plainest vertex stage for a user program reading the coordinates of units `reads`.
+ProgramKey plainKey(GLuint program, unsigned reads) {
+    ProgramKey plain{};
+    plain[kProgramWord] = program;
+    for (int i = 0; i < kUnits; ++i)
+        if ((reads >> i) & 1u) {
+            plain[0] |= 1u << (3 * i);
+            plain[2] |= 1u << (kKeyProjective + i);
+        }
+    return plain;
+}
+
 } // namespace
 
 GL1_API GLuint gl1CreateShader(GLenum type) {
@@ -3024,14 +3036,7 @@ GL1_API void gl1LinkProgram(GLuint program) {
     p->reads = fragment->reads;
     p->linked = true;
     // Linked with the plainest vertex stage, as a check.
-    ProgramKey plain{};
-    plain[kProgramWord] = program;
-    for (int i = 0; i < kUnits; ++i)
-        if ((p->reads >> i) & 1u) {
-            plain[0] |= 1u << (3 * i);
-            plain[2] |= 1u << (kKeyProjective + i);
-        }
-    p->linked = programFor(plain).id != 0;
+    p->linked = programFor(plainKey(program, p->reads)).id != 0;
 }
 GL1_API void gl1GetProgramiv(GLuint program, GLenum name, GLint* out) {
     const UserProgram* p = userProgram(program);
@@ -3076,14 +3081,7 @@ GL1_API GLint gl1GetUniformLocation(GLuint program, const GLchar* name) {
     for (size_t i = 0; i < p->uniforms.size(); ++i)
         if (p->uniforms[i].name == wanted)
             return static_cast<GLint>(i);
-    ProgramKey plain{};
-    plain[kProgramWord] = program;
-    for (int i = 0; i < kUnits; ++i)
-        if ((p->reads >> i) & 1u) {
-            plain[0] |= 1u << (3 * i);
-            plain[2] |= 1u << (kKeyProjective + i);
-        }
-    const Program& check = programFor(plain);
+    const Program& check = programFor(plainKey(program, p->reads));
     if (!check.id || glGetUniformLocation(check.id, wanted.c_str()) < 0)
         return -1;
     p->uniforms.push_back({wanted, 0, {}, {}});

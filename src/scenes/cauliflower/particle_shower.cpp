@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "assets/shared_drawing.h"
 #include "platform/show_random.h"
 
 namespace {
@@ -410,13 +411,7 @@ void drawBakedSprites(const ParticleSystem& system, const float m[16], const Vec
     // Clip = P M (position + corner offset): the matrices' product once, each corner's offset
     // through it once, then one transform per sprite.
     float c[16];
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += p[k * 4 + row] * m[col * 4 + k];
-            c[col * 4 + row] = sum;
-        }
+    multiplyMatrices(p, m, c);
     SpriteCorner sprite[3];
     fillSprite(sprite, Vec3(), r, u, 255);
     float offset[3][4];
