@@ -324,6 +324,28 @@ fullscreen-under-openbox)
     wm=$!
     trap 'cleanup; kill $wm 2>/dev/null' EXIT
     poll 100 xprop -root _NET_SUPPORTING_WM_CHECK > /dev/null 2>&1 || fail "openbox did not start"
+    # openbox claims the screen before it is ready to manage windows: a window asking to be
+    # mapped in between is never mapped, and SDL waits for that forever. A probe window the
+    # manager has taken (given a WM_STATE) says it is ready; a probe it missed is replaced.
+    probe_managed() {
+        xmessage -title zavudoze-probe -geometry +0+0 probe 2> /dev/null &
+        probe=$!
+        managed=1
+        tries=0 # (not i: poll counts in i)
+        while [ $tries -lt 10 ]; do
+            sleep 0.2
+            tries=$((tries + 1))
+            id=$(xdotool search --name zavudoze-probe 2> /dev/null | head -n 1)
+            if [ -n "$id" ] && xprop -id "$id" WM_STATE 2> /dev/null | grep -q "window state"; then
+                managed=0
+                break
+            fi
+        done
+        kill $probe 2> /dev/null
+        wait $probe 2> /dev/null
+        return $managed
+    }
+    poll 300 probe_managed || fail "openbox never managed a window"
     start_show --start 30
     # WIDTHxHEIGHT+X+Y of the show window on the screen, and whether it is full screen.
     geometry() {
