@@ -94,7 +94,7 @@ poll() {
     done
 }
 
-# True once two shots 0.3 s apart are the same (the frame drawn before a pause has landed).
+# True once two shots 0.3 s apart are the same.
 settled() {
     shot "$work/s1.png"
     sleep 0.3
@@ -107,6 +107,16 @@ more_lines() { [ "$(grep -c "$1" "$log")" -gt "$2" ]; }
 
 # True once the clock log holds $2 more frames than the $1 it held.
 frames_since() { [ "$(wc -l < "$work/clock.csv")" -ge $(($1 + $2)) ]; }
+
+# Once the log says "paused": waits until a frame drawn after the pause is on screen and the
+# picture holds. Two shots alike are not enough alone: a loaded machine can stall the show
+# longer than the shots are apart, with the last frame from before the pause still shown.
+# Two frames begun since the pause show the first of them has been swapped in.
+hold_after_pause() {
+    rows=$(wc -l < "$work/clock.csv")
+    poll 100 frames_since "$rows" 2 || fail "no frame drawn after the pause"
+    poll 50 settled || fail "the picture never held still"
+}
 
 # True once a shot differs from $1 in more than 1000 pixels.
 moved_from() {
@@ -158,7 +168,7 @@ pause)
     start_show --start 8 --clock-log "$work/clock.csv"
     xdotool key --window "$win" space
     wait_log "show: paused" 100 || fail "Space did not pause"
-    poll 50 settled || fail "the picture never held still"
+    hold_after_pause
     shot "$work/a.png"
     rows=$(wc -l < "$work/clock.csv")
     poll 300 frames_since "$rows" 30 || fail "no 30 frames drawn while paused"
@@ -210,7 +220,7 @@ noise-flash)
         xdotool key --window "$win" space
         try=$((try + 1))
     done
-    poll 50 settled || fail "the picture never held still"
+    hold_after_pause
     shot "$work/a.png"
     sleep 1
     shot "$work/b.png"
@@ -282,10 +292,10 @@ resize)
 info-line)
     # Tab shows the line in the top-left corner and nowhere else; Tab again removes it.
     need_x
-    start_show --start 30
+    start_show --start 30 --clock-log "$work/clock.csv"
     xdotool key --window "$win" space
     wait_log "show: paused" 100 || fail "Space did not pause"
-    poll 50 settled || fail "the picture never held still"
+    hold_after_pause
     shot "$work/a.png"
     xdotool key --window "$win" Tab
     poll 50 corner_changed || fail "no line in the top-left corner"
