@@ -75,7 +75,13 @@ void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift,
 
     if (sides) {
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-        glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, sides->corners.data());
+        // In two halves, the first flushed: a software GL's threads fill it while this
+        // thread lights the second (the faces keep their order).
+        const GLsizei corners = mesh.faceCount * 3, first = mesh.faceCount / 2 * 3;
+        glDrawElements(GL_TRIANGLES, first, GL_UNSIGNED_INT, sides->corners.data());
+        glFlush();
+        glDrawElements(GL_TRIANGLES, corners - first, GL_UNSIGNED_INT,
+                       sides->corners.data() + first);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
     } else {
         glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, mesh.faces);
