@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/gl_test_context.h"
@@ -447,3 +448,31 @@ TEST_F(BitmapTexture, MalformedBitmapIsRefusedWithZero) {
 }
 
 } // namespace
+
+// The size the screen quads weigh against the viewport: the GL's level 0 for power-of-two
+// pictures, unknown for pictures GLU rescales and once the texture is released.
+TEST_F(BitmapTexture, KnowsTheSizeOfPowerOfTwoPicturesUntilReleased) {
+    for (const auto& [width, height] :
+         {std::pair{512, 512}, std::pair{128, 128}, std::pair{8, 2}, std::pair{3, 2}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        GLuint name = loadDibTexture(makeDib(width, height, 24));
+        ASSERT_NE(name, 0u);
+        int32_t w = 0, h = 0;
+        const bool known = bitmapTextureSize(name, &w, &h);
+        const bool powerOfTwo = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
+        EXPECT_EQ(known, powerOfTwo);
+        if (known) {
+            GLint glWidth = 0, glHeight = 0;
+            glBindTexture(GL_TEXTURE_2D, name);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &glWidth);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &glHeight);
+            EXPECT_EQ(w, glWidth);
+            EXPECT_EQ(h, glHeight);
+        }
+        const GLuint released = name;
+        releaseTextures({&name});
+        EXPECT_FALSE(bitmapTextureSize(released, &w, &h));
+    }
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(bitmapTextureSize(0, &w, &h));
+}

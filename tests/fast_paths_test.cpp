@@ -116,6 +116,14 @@ const FastPath kFastPaths[] = {
      [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
     {"cauliflower mesh sides apart", "cross-fade 2",
      [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
+    // The flower's and the light trails' overlays fill the 512 x 512 target texel for pixel;
+    // on the 640 x 480 screen they are minified up the screen and keep their mipmaps.
+    {"screen quads linear where magnified", "flower",
+     [](bool fast) { sharedDrawingState.screenQuadsLinearWhereMagnified = fast; }, true},
+    {"screen quads linear where magnified", "cross-fade 1",
+     [](bool fast) { sharedDrawingState.screenQuadsLinearWhereMagnified = fast; }, true},
+    {"screen quads linear where magnified", "zoom",
+     [](bool fast) { sharedDrawingState.screenQuadsLinearWhereMagnified = fast; }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),

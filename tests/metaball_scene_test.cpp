@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/gl_extensions.h"
@@ -354,6 +355,15 @@ TEST(PolygoniseField, SendsWhatEveryCellWould) {
     ASSERT_GT(plain.size(), 1000u);
     ASSERT_EQ(walked.size(), plain.size());
     EXPECT_EQ(std::memcmp(walked.data(), plain.data(), plain.size() * sizeof(GLfloat)), 0);
+    // In uneven slabs, with ranges reaching past the field's ends and empty ones, as the scene
+    // sends it.
+    const std::vector<GLfloat> slabs = feedbackOf([] {
+        for (const auto& [first, end] : {std::pair{-3, 2}, std::pair{2, 2}, std::pair{2, 9},
+                                         std::pair{9, 30}, std::pair{30, 40}})
+            polygoniseLayers(first, end);
+    });
+    ASSERT_EQ(slabs.size(), plain.size());
+    EXPECT_EQ(std::memcmp(slabs.data(), plain.data(), plain.size() * sizeof(GLfloat)), 0);
 }
 
 // ---- Credits overlay ---------------------------------------------------------------------

@@ -8,7 +8,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// Level 0's size of each texture loadDibTexture made from a picture GLU keeps as it is.
+std::unordered_map<GLuint, std::pair<int32_t, int32_t>> textureSizes;
+
+bool powerOfTwo(int32_t n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+} // namespace
 
 GLuint loadDibTexture(std::span<const uint8_t> dib) {
     const std::optional<DibView> view = parseDib(dib);
@@ -42,6 +55,11 @@ GLuint loadDibTexture(std::span<const uint8_t> dib) {
     if (status != 0)
         std::fprintf(stderr, "bitmap: building mipmaps of %d x %d failed: %s\n", view->width,
                      view->height, reinterpret_cast<const char*>(gluErrorString(status)));
+    // Set anew for a name the GL gives again (a name from a context since destroyed).
+    if (status == 0 && powerOfTwo(view->width) && powerOfTwo(view->height))
+        textureSizes[name] = {view->width, view->height};
+    else
+        textureSizes.erase(name);
     return name;
 }
 
@@ -63,7 +81,6 @@ std::vector<TextureLevel> dibTextureLevels(std::span<const uint8_t> dib) {
     const std::optional<DibView> view = parseDib(dib);
     if (!view)
         return levels;
-    const auto powerOfTwo = [](int32_t n) { return n > 0 && (n & (n - 1)) == 0; };
     if (!powerOfTwo(view->width) || !powerOfTwo(view->height))
         return levels;
 
@@ -119,8 +136,19 @@ std::vector<TextureLevel> bitmapTextureLevels(uint16_t id) {
 
 void releaseTextures(std::initializer_list<GLuint*> names) {
     for (GLuint* name : names) {
-        if (*name)
+        if (*name) {
             glDeleteTextures(1, name);
+            textureSizes.erase(*name);
+        }
         *name = 0;
     }
+}
+
+bool bitmapTextureSize(GLuint name, int32_t* width, int32_t* height) {
+    const auto found = textureSizes.find(name);
+    if (name == 0 || found == textureSizes.end())
+        return false;
+    *width = found->second.first;
+    *height = found->second.second;
+    return true;
 }

@@ -38,3 +38,8 @@ std::vector<TextureLevel> dibTextureLevels(std::span<const uint8_t> dib);
 
 // Deletes each texture that was made (non-zero) and sets its name to 0.
 void releaseTextures(std::initializer_list<GLuint*> names);
+
+// The size of level 0 of a texture loadDibTexture made (until releaseTextures frees it):
+// false for any other name, and for pictures whose sides are not powers of two (GLU
+// rescales those to a size of its choosing).
+bool bitmapTextureSize(GLuint name, int32_t* width, int32_t* height);

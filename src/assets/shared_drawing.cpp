@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "assets/bitmap_texture.h"
 #include "audio/music.h"
 #include "platform/gl_extensions.h"
 #include "platform/step_clock.h"
@@ -74,7 +75,13 @@ void drawAscMeshArrays(const AscMesh& mesh, ArrayTexCoords coords, float shift,
 
     if (sides) {
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-        glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, sides->corners.data());
+        // In two halves, the first flushed: a software GL's threads fill it while this
+        // thread lights the second (the faces keep their order).
+        const GLsizei corners = mesh.faceCount * 3, first = mesh.faceCount / 2 * 3;
+        glDrawElements(GL_TRIANGLES, first, GL_UNSIGNED_INT, sides->corners.data());
+        glFlush();
+        glDrawElements(GL_TRIANGLES, corners - first, GL_UNSIGNED_INT,
+                       sides->corners.data() + first);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
     } else {
         glDrawElements(GL_TRIANGLES, mesh.faceCount * 3, GL_UNSIGNED_INT, mesh.faces);
@@ -318,7 +325,17 @@ void drawScreenQuad(GLuint texture, float brightness, float half, float cx, floa
 
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // The quad spans half the viewport's pixels across and up, the texture from edge to edge.
+    bool magnified = false;
+    int32_t width = 0, height = 0;
+    if (sharedDrawingState.screenQuadsLinearWhereMagnified &&
+        bitmapTextureSize(texture, &width, &height)) {
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        magnified = width <= half * viewport[2] && height <= half * viewport[3];
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    magnified ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -333,6 +350,8 @@ void drawScreenQuad(GLuint texture, float brightness, float half, float cx, floa
     glTexCoord2f(1.0f, 0.0f);
     glVertex3f(cx + half, cy - half, depth);
     glEnd();
+    if (magnified) // the texture's filter as the mipmapped form leaves it
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_TRUE);

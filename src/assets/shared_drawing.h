@@ -121,6 +121,11 @@ struct SharedDrawingState {
     // true: drawAscMeshSidesApart draws the two sides in two one-sided batches; false: the
     // exact two-sided form it is tested against.
     bool meshSidesApart = true;
+    // true: drawScreenQuad samples a texture that is nowhere minified (as many pixels as it
+    // has texels across and up, or more) with the linear filter on level 0, which is what
+    // the magnification filter draws there anyway, at half the cost of the trilinear path;
+    // false: the mipmapped filter throughout, the form kept for the equivalence test.
+    bool screenQuadsLinearWhereMagnified = true;
 };
 extern SharedDrawingState sharedDrawingState;
 

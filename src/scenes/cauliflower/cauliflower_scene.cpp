@@ -172,6 +172,9 @@ void drawCauliflowerScene() {
     glActiveTextureARBPtr(GL_TEXTURE0_ARB);
     glDisable(GL_TEXTURE_2D);
     glPopAttrib();
+    // A software GL rasterises only what has been flushed: its threads fill the mesh while
+    // this one works out the sprites.
+    glFlush();
 
     glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
 

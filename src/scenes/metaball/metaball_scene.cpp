@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -259,8 +260,16 @@ void polygoniseCell(const FieldCell& cell) {
 }
 
 void polygoniseField() {
+    polygoniseLayers(1, kCellSize);
+}
+
+void polygoniseLayers(int first, int end) {
     const MetaballScene& s = metaballScene;
-    for (int a = 0; a < kFieldSize; ++a) {
+    first = std::max(first, 1);
+    end = std::min(end, kCellSize);
+    if (first >= end)
+        return;
+    for (int a = first; a <= end; ++a) {
         for (int i = 0; i < kFieldSize; ++i) {
             const FieldSample* const row = &s.samples[sampleIndex(a, i, 0)];
             uint64_t bits = 0;
@@ -272,7 +281,7 @@ void polygoniseField() {
     }
     // A cell whose eight corners lie on one side emits nothing; find the others four
     // sample rows at a time. Cells keep their a, i, j order.
-    for (int a = 1; a < kCellSize; ++a) {
+    for (int a = first; a < end; ++a) {
         for (int i = 1; i < kCellSize; ++i) {
             const uint64_t r0 = belowRows[a][i];
             const uint64_t r1 = belowRows[a + 1][i];
@@ -322,9 +331,15 @@ void drawMetaballScene() {
 
     updateFieldGradients();
     setMetaballTwist(t);
-    glBegin(GL_TRIANGLES);
-    polygoniseField();
-    glEnd();
+    // In slabs, each flushed: a software GL's threads fill one while this thread walks the
+    // next.
+    constexpr int kSlabs = 4;
+    for (int k = 0; k < kSlabs; ++k) {
+        glBegin(GL_TRIANGLES);
+        polygoniseLayers(1 + (kCellSize - 1) * k / kSlabs, 1 + (kCellSize - 1) * (k + 1) / kSlabs);
+        glEnd();
+        glFlush();
+    }
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);

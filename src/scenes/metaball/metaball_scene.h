@@ -97,6 +97,10 @@ void setMetaballTwist(float t);
 // glBegin(GL_TRIANGLES)).
 void polygoniseField();
 
+// The same for the cells whose first index lies in first to end - 1 (within 1 to 31), in the
+// same order: consecutive ranges send what the whole field sends.
+void polygoniseLayers(int first, int end);
+
 // Sends the triangles of one cell (inside the caller's glBegin(GL_TRIANGLES)): threshold
 // 1.0, twisted positions, untwisted normals.
 void polygoniseCell(const FieldCell& cell);
