@@ -370,25 +370,17 @@ bool baseQuadRows(const ViewMapping& view, float d, GLfloat rows[3][3]) {
 // The zoom's copies by the pixel's window position: every copy is planar and centred on the
 // same point, so one quad over the viewport serves them all. Each copy's share is rounded as
 // in kCopiesShader, and the total saturates once, as the blends do one by one (the shares
-// are never negative). Two forms:
-// - SLOTS copies, their number fixed (llvmpipe unrolls the loop; a bound from a uniform
-//   makes every pixel cost several times as much), each with its own alpha byte (0 adds
-//   nothing). With LAID, the frame itself: the base quad's texel, a whole number of 255ths,
-//   replaces the clear colour where the quad is, and the half-size sum is added as its
-//   blended quad would add it; without, copies added to the frame by blending.
-// - Without SLOTS, the half-size sum's copies, any number: a larger quarter of them and at
-//   a quarter of the pixels, where the bound costs less than a program for every count.
+// are never negative). SLOTS copies, their number fixed (llvmpipe unrolls the loop; a bound
+// from a uniform makes every pixel cost several times as much), each with its own alpha
+// byte (0 adds nothing). With LAID, the frame itself: the base quad's texel, a whole number
+// of 255ths, replaces the clear colour where the quad is, and the half-size sum is added as
+// its blended quad would add it; without, copies added to the frame (or to the half-size
+// sum) by blending.
 const char* const kZoomShaderBody = R"(
 uniform sampler2D picture;
 uniform vec2 centre; // the copies' centre, in window coordinates
-#ifdef SLOTS
 // Per copy: its texture coordinates per pixel, across and up, and its alpha byte.
 uniform vec3 copies[SLOTS];
-#else
-uniform vec2 steps[19]; // per copy: its texture coordinates per pixel, across and up
-uniform float alpha;    // the copies' common alpha byte
-uniform int count;      // the copies summed: the first count of steps
-#endif
 #ifdef LAID
 uniform sampler2D halfSum;
 uniform vec3 base[3];     // window position to (1, s, t) / w on the base quad
@@ -407,7 +399,6 @@ void main() {
 #else
     vec4 sum = vec4(0.0);
 #endif
-#ifdef SLOTS
     for (int i = 0; i < SLOTS; ++i) {
         vec2 c = 0.5 + d * copies[i].xy;
         vec4 texel = texture2D(picture, c);
@@ -415,14 +406,6 @@ void main() {
         // A copy smaller than the view adds nothing around it.
         sum += floor(vec4(texel.rgb * a, a * a / 255.0) + 0.5) * float(c == fract(c));
     }
-#else
-    // These copies cover the whole view.
-    for (int i = 0; i < count; ++i) {
-        vec4 texel = texture2D(picture, 0.5 + d * steps[i]);
-        float a = floor(texel.a * alpha + 0.5);
-        sum += floor(vec4(texel.rgb * a, a * a / 255.0) + 0.5);
-    }
-#endif
 #ifdef LAID
     sum += halfWeight * floor(texture2D(halfSum, gl_TexCoord[0].st) * 255.0 + 0.5);
 #endif
@@ -436,16 +419,14 @@ constexpr int kCopySlots = 4;
 struct ZoomProgram {
     GLuint program = 0;
     GLint picture = -1, centre = -1;
-    GLint copies = -1;                                               // slotted forms
-    GLint steps = -1, alpha = -1, count = -1;                        // the half-size sum's
+    GLint copies = -1;
     GLint halfSum = -1, base = -1, clearBytes = -1, halfWeight = -1; // the frame's
 };
 
 struct ZoomPrograms {
     bool tried = false;
     ZoomProgram frame;  // the frame's pass, slotted; 0 when not available
-    ZoomProgram copies; // slotted copies, blended; 0 when not available
-    ZoomProgram half;   // the half-size sum; 0 when not available
+    ZoomProgram copies; // slotted copies, blended (also the half-size sum's); 0 when not available
 };
 ZoomPrograms zoomPrograms;
 
@@ -459,9 +440,6 @@ ZoomProgram zoomProgram(const std::string& defines, const char* instead) {
     z.picture = at("picture");
     z.centre = at("centre");
     z.copies = at("copies");
-    z.steps = at("steps");
-    z.alpha = at("alpha");
-    z.count = at("count");
     z.halfSum = at("halfSum");
     z.base = at("base");
     z.clearBytes = at("clearBytes");
@@ -471,39 +449,21 @@ ZoomProgram zoomProgram(const std::string& defines, const char* instead) {
 
 const ZoomPrograms& zoomShaders() {
     ZoomPrograms& z = zoomPrograms;
-    for (const ZoomProgram* p : {&z.frame, &z.copies, &z.half})
+    for (const ZoomProgram* p : {&z.frame, &z.copies})
         if (p->program && !glIsProgramPtr(p->program))
             z = ZoomPrograms{}; // names from a context since destroyed
     if (!z.tried) {
         z.tried = true;
-        if (shadersAvailable()) {
-            z.half = zoomProgram("", "zoom: no shader for the half-size sum; summing at full size");
-            if (glUniform3fvPtr && glActiveTextureARBPtr) {
-                const std::string slots = "#define SLOTS " + std::to_string(kCopySlots) + "\n";
+        if (shadersAvailable() && glUniform3fvPtr && glActiveTextureARBPtr) {
+            const std::string slots = "#define SLOTS " + std::to_string(kCopySlots) + "\n";
+            z.copies = zoomProgram(slots, "zoom: no shader for the slotted copies; summing them "
+                                          "at full size, one pass for all");
+            if (z.copies.program)
                 z.frame = zoomProgram(slots + "#define LAID\n",
                                       "zoom: no shader for one pass; drawing the quads one by one");
-                z.copies = zoomProgram(slots, "zoom: no shader for one pass; drawing the quads "
-                                              "one by one");
-                if (!z.frame.program || !z.copies.program)
-                    z.frame = z.copies = ZoomProgram{};
-            }
         }
     }
     return z;
-}
-
-// Sets the half-size sum's uniforms for copies first + 1 to end (of 1 to 19); the program
-// in use.
-void setCopiesUniforms(const ZoomProgram& z, const CopiesMapping& copies, int level, int first,
-                       int end) {
-    glUniform1iPtr(z.picture, 0);
-    glUniform2fvPtr(z.centre, 1, copies.centre);
-    // Each pass gets its copies from the first element: an offset into the array gave
-    // wrong pictures on llvmpipe.
-    if (end > first)
-        glUniform2fvPtr(z.steps, end - first, &copies.steps[first][0]);
-    glUniform1fPtr(z.alpha, static_cast<float>(level));
-    glUniform1iPtr(z.count, end - first);
 }
 
 // Sets a slotted program's copies to copies first + 1 to first + kCopySlots, those past
@@ -588,7 +548,7 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     if (viewport[2] < 2 || viewport[3] < 2 || viewport[2] % 2 || viewport[3] % 2 ||
         glIsEnabled(GL_DEPTH_TEST) || bits[0] < 8 || bits[1] < 8 || bits[2] < 8)
         return;
-    const ZoomProgram& shader = zoomShaders().half;
+    const ZoomProgram& shader = zoomShaders().copies;
     if (!shader.program)
         return;
     if (sum.texture && !glIsTexture(sum.texture))
@@ -612,12 +572,24 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     }
     glViewport(viewport[0], viewport[1], width, height);
     const CopiesMapping copies = copiesMapping(currentViewMapping(), spread, step);
-    glDisable(GL_BLEND);
     glColor4ub(255, 255, 255, 255);
+    // Passes of slots added to cleared bytes: the shares are never negative, so saturating
+    // each pass's sum changes nothing. A bound from a uniform would take one pass, but costs
+    // llvmpipe more than the slots' passes.
+    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], viewport[1], width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
     glUseProgramPtr(shader.program);
-    setCopiesUniforms(shader, copies, level, first, kZoomCopies);
-    drawViewportQuadKeepingMatrices();
+    for (int i = first; i < kZoomCopies; i += kCopySlots) {
+        setSlotUniforms(shader, copies, level, i, kZoomCopies);
+        drawViewportQuadKeepingMatrices();
+    }
     glUseProgramPtr(0);
+    glPopAttrib();
     glBindTexture(GL_TEXTURE_2D, sum.texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], width, height);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
