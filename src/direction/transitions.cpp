@@ -17,7 +17,7 @@ void prepareTransitionTarget() {
     directionState.transitionTarget = createRenderTarget(512, 512, 16);
     if (!directionState.transitionTarget)
         return;
-    // The zoom drawn once early and once in its middle, into a frame nobody sees and with
+    // The zoom drawn once in its middle and once early, into a frame nobody sees and with
     // the window's state kept: the driver builds the code of the zoom's shaders now, not in
     // the zoom's first frames (a quarter of a second on llvmpipe).
     glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -25,8 +25,8 @@ void prepareTransitionTarget() {
         glMatrixMode(mode);
         glPushMatrix();
     }
+    drawZoomTransition(nullptr, nullptr, 0.5f); // first: it makes the half-size sum's texture
     drawZoomTransition(nullptr, nullptr, 0.05f);
-    drawZoomTransition(nullptr, nullptr, 0.5f);
     for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
         glMatrixMode(mode);
         glPopMatrix();
@@ -260,10 +260,10 @@ void drawCopiesInOnePass(const CopiesProgram& shader, float spread, float step, 
 constexpr int kMostBlendedCopies = 6;
 
 // A copy goes into the half-size sum from this enlargement over the screen quad on: the
-// picture's detail is then at least three pixels wide, and every frame of the zoom stays
-// within the tests' tolerance; from 2.5 the pool's water, late in the zoom, comes to its
-// edge (99.6 % of the pixels within two levels, 99.4 % without the frame pass's slots).
-constexpr float kHalfSizeEnlargement = 3.0f;
+// picture's detail is then at least 2.75 pixels wide, and every frame of the zoom stays
+// within the tests' tolerance (the pool's water, late in the zoom, is the hardest: at 2.5,
+// 99.35 % of its pixels within two levels, under the 99.5 % asked).
+constexpr float kHalfSizeEnlargement = 2.75f;
 
 // Where the current matrices and viewport put points: the copies and the base quad are
 // planar, so a pixel's texture coordinates follow from its window position alone.
@@ -413,8 +413,11 @@ void main() {
 }
 )";
 
-// Copies a slotted pass sums: the frame's pass and each pass of copies after it.
+// Copies a slotted pass sums: each pass of copies after the frame's pass, and the frame's
+// pass unless kFewFrameSlots are enough. Each slot costs a filtered fetch a pixel, used or
+// not.
 constexpr int kCopySlots = 4;
+constexpr int kFewFrameSlots = 2;
 
 struct ZoomProgram {
     GLuint program = 0;
@@ -425,7 +428,8 @@ struct ZoomProgram {
 
 struct ZoomPrograms {
     bool tried = false;
-    ZoomProgram frame;  // the frame's pass, slotted; 0 when not available
+    ZoomProgram frame;  // the frame's pass, kCopySlots slots; 0 when not available
+    ZoomProgram few;    // the same with kFewFrameSlots slots; 0 when frame is
     ZoomProgram copies; // slotted copies, blended (also the half-size sum's); 0 when not available
 };
 ZoomPrograms zoomPrograms;
@@ -449,29 +453,34 @@ ZoomProgram zoomProgram(const std::string& defines, const char* instead) {
 
 const ZoomPrograms& zoomShaders() {
     ZoomPrograms& z = zoomPrograms;
-    for (const ZoomProgram* p : {&z.frame, &z.copies})
+    for (const ZoomProgram* p : {&z.frame, &z.few, &z.copies})
         if (p->program && !glIsProgramPtr(p->program))
             z = ZoomPrograms{}; // names from a context since destroyed
     if (!z.tried) {
         z.tried = true;
         if (shadersAvailable() && glUniform3fvPtr && glActiveTextureARBPtr) {
-            const std::string slots = "#define SLOTS " + std::to_string(kCopySlots) + "\n";
-            z.copies = zoomProgram(slots, "zoom: no shader for the slotted copies; summing them "
-                                          "at full size, one pass for all");
-            if (z.copies.program)
-                z.frame = zoomProgram(slots + "#define LAID\n",
-                                      "zoom: no shader for one pass; drawing the quads one by one");
+            const auto slots = [](int n) { return "#define SLOTS " + std::to_string(n) + "\n"; };
+            z.copies =
+                zoomProgram(slots(kCopySlots), "zoom: no shader for the slotted copies; "
+                                               "summing them at full size, one pass for all");
+            const char* instead = "zoom: no shader for one pass; drawing the quads one by one";
+            if (z.copies.program) {
+                z.frame = zoomProgram(slots(kCopySlots) + "#define LAID\n", instead);
+                z.few = zoomProgram(slots(kFewFrameSlots) + "#define LAID\n", instead);
+                if (!z.frame.program || !z.few.program)
+                    z.frame = z.few = ZoomProgram{};
+            }
         }
     }
     return z;
 }
 
-// Sets a slotted program's copies to copies first + 1 to first + kCopySlots, those past
-// end (or 19) adding nothing; the program in use.
+// Sets a program's n slots to copies first + 1 to first + n, those past end (or 19) adding
+// nothing; the program in use.
 void setSlotUniforms(const ZoomProgram& z, const CopiesMapping& copies, int level, int first,
-                     int end) {
+                     int end, int n = kCopySlots) {
     GLfloat slots[kCopySlots][3];
-    for (int k = 0; k < kCopySlots; ++k) {
+    for (int k = 0; k < n; ++k) {
         const int i = first + k; // copy i + 1
         const bool on = i < end && i < kZoomCopies;
         slots[k][0] = on ? copies.steps[i][0] : 0.0f;
@@ -480,7 +489,7 @@ void setSlotUniforms(const ZoomProgram& z, const CopiesMapping& copies, int leve
     }
     glUniform1iPtr(z.picture, 0);
     glUniform2fvPtr(z.centre, 1, copies.centre);
-    glUniform3fvPtr(z.copies, kCopySlots, &slots[0][0]);
+    glUniform3fvPtr(z.copies, n, &slots[0][0]);
 }
 
 // One quad over the viewport under identity matrices, the caller's matrices kept.
@@ -532,11 +541,12 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     while (first < kZoomCopies &&
            1.25f + spread + step * static_cast<float>(first + 1) < kHalfSizeEnlargement * 1.25f)
         ++first;
-    // The frame's pass sums whole slots of copies at full size: the smaller copies of
-    // its last slot join them there instead.
+    // The frame's pass and those after it sum whole slots of copies at full size: the
+    // smaller copies of the last slots join them there instead.
     if (framePassOn())
-        first =
-            std::min(kZoomCopies, (std::max(first, 1) + kCopySlots - 1) / kCopySlots * kCopySlots);
+        first = first <= kFewFrameSlots
+                    ? kFewFrameSlots
+                    : std::min(kZoomCopies, (first + kCopySlots - 1) / kCopySlots * kCopySlots);
     if (first == kZoomCopies)
         return;
     GLint viewport[4];
@@ -621,12 +631,17 @@ bool drawZoomInOnePass(float spread, float step, float d, int level) {
 
     glDisable(GL_BLEND);
     glColor4ub(255, 255, 255, 255);
+    // The sum's texture is bound even where it adds nothing: llvmpipe builds a program's
+    // code for what is bound, and the preparation builds it for this.
+    const GLuint halfTexture =
+        halfSizeSum.texture && glIsTexture(halfSizeSum.texture) ? halfSizeSum.texture : 0;
     glActiveTextureARBPtr(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, half ? halfSizeSum.texture : 0);
+    glBindTexture(GL_TEXTURE_2D, halfTexture);
     glActiveTextureARBPtr(GL_TEXTURE0);
-    const ZoomProgram& frame = shaders.frame;
+    const int frameSlots = fullSize <= kFewFrameSlots ? kFewFrameSlots : kCopySlots;
+    const ZoomProgram& frame = fullSize <= kFewFrameSlots ? shaders.few : shaders.frame;
     glUseProgramPtr(frame.program);
-    setSlotUniforms(frame, copies, level, 0, fullSize);
+    setSlotUniforms(frame, copies, level, 0, fullSize, frameSlots);
     glUniform1iPtr(frame.halfSum, 1);
     glUniform3fvPtr(frame.base, 3, &base[0][0]);
     glUniform3fvPtr(frame.clearBytes, 1, clearBytes);
@@ -635,12 +650,12 @@ bool drawZoomInOnePass(float spread, float step, float d, int level) {
     glActiveTextureARBPtr(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTextureARBPtr(GL_TEXTURE0);
-    if (fullSize > kCopySlots) {
+    if (fullSize > frameSlots) {
         // Added: the shares are never negative, so saturating again changes nothing.
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
         glUseProgramPtr(shaders.copies.program);
-        for (int first = kCopySlots; first < fullSize; first += kCopySlots) {
+        for (int first = frameSlots; first < fullSize; first += kCopySlots) {
             setSlotUniforms(shaders.copies, copies, level, first, fullSize);
             drawViewportQuadKeepingMatrices();
         }
