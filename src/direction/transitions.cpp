@@ -262,8 +262,10 @@ constexpr int kMostBlendedCopies = 6;
 // A copy goes into the half-size sum from this enlargement over the screen quad on: the
 // picture's detail is then at least 2.75 pixels wide, and every frame of the zoom stays
 // within the tests' tolerance (the pool's water, late in the zoom, is the hardest: at 2.5,
-// 99.35 % of its pixels within two levels, under the 99.5 % asked).
+// 99.35 % of its pixels within two levels, under the 99.5 % asked). Without the frame's
+// pass, whose slots keep a few more copies at full size, from 3.
 constexpr float kHalfSizeEnlargement = 2.75f;
+constexpr float kHalfSizeEnlargementAlone = 3.0f;
 
 // Where the current matrices and viewport put points: the copies and the base quad are
 // planar, so a pixel's texture coordinates follow from its window position alone.
@@ -370,17 +372,26 @@ bool baseQuadRows(const ViewMapping& view, float d, GLfloat rows[3][3]) {
 // The zoom's copies by the pixel's window position: every copy is planar and centred on the
 // same point, so one quad over the viewport serves them all. Each copy's share is rounded as
 // in kCopiesShader, and the total saturates once, as the blends do one by one (the shares
-// are never negative). SLOTS copies, their number fixed (llvmpipe unrolls the loop; a bound
-// from a uniform makes every pixel cost several times as much), each with its own alpha
-// byte (0 adds nothing). With LAID, the frame itself: the base quad's texel, a whole number
-// of 255ths, replaces the clear colour where the quad is, and the half-size sum is added as
-// its blended quad would add it; without, copies added to the frame (or to the half-size
-// sum) by blending.
+// are never negative). Two forms:
+// - SLOTS copies, their number fixed (llvmpipe unrolls the loop; a bound from a uniform
+//   makes every pixel cost several times as much), each with its own alpha byte (0 adds
+//   nothing). With LAID, the frame itself: the base quad's texel, a whole number of 255ths,
+//   replaces the clear colour where the quad is, and the half-size sum is added as its
+//   blended quad would add it; without, copies added to the frame (or to the half-size
+//   sum) by blending.
+// - Without SLOTS, the half-size sum's copies, any number, in one pass: for GLs without
+//   glUniform3fv (the page's), where the slotted forms are not made.
 const char* const kZoomShaderBody = R"(
 uniform sampler2D picture;
 uniform vec2 centre; // the copies' centre, in window coordinates
+#ifdef SLOTS
 // Per copy: its texture coordinates per pixel, across and up, and its alpha byte.
 uniform vec3 copies[SLOTS];
+#else
+uniform vec2 steps[19]; // per copy: its texture coordinates per pixel, across and up
+uniform float alpha;    // the copies' common alpha byte
+uniform int count;      // the copies summed: the first count of steps
+#endif
 #ifdef LAID
 uniform sampler2D halfSum;
 uniform vec3 base[3];     // window position to (1, s, t) / w on the base quad
@@ -399,6 +410,7 @@ void main() {
 #else
     vec4 sum = vec4(0.0);
 #endif
+#ifdef SLOTS
     for (int i = 0; i < SLOTS; ++i) {
         vec2 c = 0.5 + d * copies[i].xy;
         vec4 texel = texture2D(picture, c);
@@ -406,6 +418,14 @@ void main() {
         // A copy smaller than the view adds nothing around it.
         sum += floor(vec4(texel.rgb * a, a * a / 255.0) + 0.5) * float(c == fract(c));
     }
+#else
+    // These copies cover the whole view.
+    for (int i = 0; i < count; ++i) {
+        vec4 texel = texture2D(picture, 0.5 + d * steps[i]);
+        float a = floor(texel.a * alpha + 0.5);
+        sum += floor(vec4(texel.rgb * a, a * a / 255.0) + 0.5);
+    }
+#endif
 #ifdef LAID
     sum += halfWeight * floor(texture2D(halfSum, gl_TexCoord[0].st) * 255.0 + 0.5);
 #endif
@@ -422,7 +442,8 @@ constexpr int kFewFrameSlots = 2;
 struct ZoomProgram {
     GLuint program = 0;
     GLint picture = -1, centre = -1;
-    GLint copies = -1;
+    GLint copies = -1;                                               // slotted forms
+    GLint steps = -1, alpha = -1, count = -1;                        // the one-pass sum's
     GLint halfSum = -1, base = -1, clearBytes = -1, halfWeight = -1; // the frame's
 };
 
@@ -431,6 +452,7 @@ struct ZoomPrograms {
     ZoomProgram frame;  // the frame's pass, kCopySlots slots; 0 when not available
     ZoomProgram few;    // the same with kFewFrameSlots slots; 0 when frame is
     ZoomProgram copies; // slotted copies, blended (also the half-size sum's); 0 when not available
+    ZoomProgram half;   // the half-size sum in one pass where copies is 0; 0 when not available
 };
 ZoomPrograms zoomPrograms;
 
@@ -444,6 +466,9 @@ ZoomProgram zoomProgram(const std::string& defines, const char* instead) {
     z.picture = at("picture");
     z.centre = at("centre");
     z.copies = at("copies");
+    z.steps = at("steps");
+    z.alpha = at("alpha");
+    z.count = at("count");
     z.halfSum = at("halfSum");
     z.base = at("base");
     z.clearBytes = at("clearBytes");
@@ -453,16 +478,16 @@ ZoomProgram zoomProgram(const std::string& defines, const char* instead) {
 
 const ZoomPrograms& zoomShaders() {
     ZoomPrograms& z = zoomPrograms;
-    for (const ZoomProgram* p : {&z.frame, &z.few, &z.copies})
+    for (const ZoomProgram* p : {&z.frame, &z.few, &z.copies, &z.half})
         if (p->program && !glIsProgramPtr(p->program))
             z = ZoomPrograms{}; // names from a context since destroyed
     if (!z.tried) {
         z.tried = true;
-        if (shadersAvailable() && glUniform3fvPtr && glActiveTextureARBPtr) {
+        const bool slotted = glUniform3fvPtr && glActiveTextureARBPtr;
+        if (shadersAvailable() && slotted) {
             const auto slots = [](int n) { return "#define SLOTS " + std::to_string(n) + "\n"; };
-            z.copies =
-                zoomProgram(slots(kCopySlots), "zoom: no shader for the slotted copies; "
-                                               "summing them at full size, one pass for all");
+            z.copies = zoomProgram(slots(kCopySlots), "zoom: no shader for the slotted copies; "
+                                                      "summing the larger ones in one pass");
             const char* instead = "zoom: no shader for one pass; drawing the quads one by one";
             if (z.copies.program) {
                 z.frame = zoomProgram(slots(kCopySlots) + "#define LAID\n", instead);
@@ -471,8 +496,24 @@ const ZoomPrograms& zoomShaders() {
                     z.frame = z.few = ZoomProgram{};
             }
         }
+        if (shadersAvailable() && !z.copies.program)
+            z.half = zoomProgram("", "zoom: no shader for the half-size sum; summing at full size");
     }
     return z;
+}
+
+// Sets the one-pass half-size sum's uniforms for copies first + 1 to end (of 1 to 19); the
+// program in use.
+void setCopiesUniforms(const ZoomProgram& z, const CopiesMapping& copies, int level, int first,
+                       int end) {
+    glUniform1iPtr(z.picture, 0);
+    glUniform2fvPtr(z.centre, 1, copies.centre);
+    // Each pass gets its copies from the first element: an offset into the array gave
+    // wrong pictures on llvmpipe.
+    if (end > first)
+        glUniform2fvPtr(z.steps, end - first, &copies.steps[first][0]);
+    glUniform1fPtr(z.alpha, static_cast<float>(level));
+    glUniform1iPtr(z.count, end - first);
 }
 
 // Sets a program's n slots to copies first + 1 to first + n, those past end (or 19) adding
@@ -513,6 +554,28 @@ bool framePassOn() {
     return state.zoomInOnePass && state.zoomCopiesInOnePass && zoomShaders().frame.program;
 }
 
+// Copies first + 1 to 19 summed into the width x height pixels from (x, y), in passes of
+// slots added to cleared bytes: the shares are never negative, so saturating each pass's sum
+// changes nothing. A bound from a uniform would take one pass, but costs llvmpipe more than
+// the slots' passes. The viewport covers those pixels; blending and the clear colour kept.
+void sumSlottedCopies(const ZoomProgram& shader, const CopiesMapping& copies, int level, int first,
+                      int x, int y, int width, int height) {
+    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glUseProgramPtr(shader.program);
+    for (int i = first; i < kZoomCopies; i += kCopySlots) {
+        setSlotUniforms(shader, copies, level, i, kZoomCopies);
+        drawViewportQuadKeepingMatrices();
+    }
+    glUseProgramPtr(0);
+    glPopAttrib();
+}
+
 // The copies' sum at half the size, kept between frames.
 struct HalfSizeSum {
     GLuint texture = 0;
@@ -537,9 +600,10 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     if (!directionState.zoomCopiesInOnePass || !directionState.zoomCopiesAtHalfSize || level <= 0)
         return;
     // Each copy is larger than the one before.
+    const float enlargement = framePassOn() ? kHalfSizeEnlargement : kHalfSizeEnlargementAlone;
     int first = 0;
     while (first < kZoomCopies &&
-           1.25f + spread + step * static_cast<float>(first + 1) < kHalfSizeEnlargement * 1.25f)
+           1.25f + spread + step * static_cast<float>(first + 1) < enlargement * 1.25f)
         ++first;
     // The frame's pass and those after it sum whole slots of copies at full size: the
     // smaller copies of the last slots join them there instead.
@@ -558,8 +622,8 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     if (viewport[2] < 2 || viewport[3] < 2 || viewport[2] % 2 || viewport[3] % 2 ||
         glIsEnabled(GL_DEPTH_TEST) || bits[0] < 8 || bits[1] < 8 || bits[2] < 8)
         return;
-    const ZoomProgram& shader = zoomShaders().copies;
-    if (!shader.program)
+    const ZoomPrograms& shaders = zoomShaders();
+    if (!shaders.copies.program && !shaders.half.program)
         return;
     if (sum.texture && !glIsTexture(sum.texture))
         sum = HalfSizeSum{}; // a name from a context since destroyed
@@ -583,23 +647,16 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     glViewport(viewport[0], viewport[1], width, height);
     const CopiesMapping copies = copiesMapping(currentViewMapping(), spread, step);
     glColor4ub(255, 255, 255, 255);
-    // Passes of slots added to cleared bytes: the shares are never negative, so saturating
-    // each pass's sum changes nothing. A bound from a uniform would take one pass, but costs
-    // llvmpipe more than the slots' passes.
-    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport[0], viewport[1], width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glUseProgramPtr(shader.program);
-    for (int i = first; i < kZoomCopies; i += kCopySlots) {
-        setSlotUniforms(shader, copies, level, i, kZoomCopies);
+    if (!shaders.copies.program) {
+        glDisable(GL_BLEND);
+        glUseProgramPtr(shaders.half.program);
+        setCopiesUniforms(shaders.half, copies, level, first, kZoomCopies);
         drawViewportQuadKeepingMatrices();
+        glUseProgramPtr(0);
+    } else {
+        sumSlottedCopies(shaders.copies, copies, level, first, viewport[0], viewport[1], width,
+                         height);
     }
-    glUseProgramPtr(0);
-    glPopAttrib();
     glBindTexture(GL_TEXTURE_2D, sum.texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], width, height);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
