@@ -17,7 +17,7 @@ void prepareTransitionTarget() {
     directionState.transitionTarget = createRenderTarget(512, 512, 16);
     if (!directionState.transitionTarget)
         return;
-    // The zoom drawn once early and once in its middle, into a frame nobody sees and with
+    // The zoom drawn once in its middle and once early, into a frame nobody sees and with
     // the window's state kept: the driver builds the code of the zoom's shaders now, not in
     // the zoom's first frames (a quarter of a second on llvmpipe).
     glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -25,8 +25,8 @@ void prepareTransitionTarget() {
         glMatrixMode(mode);
         glPushMatrix();
     }
+    drawZoomTransition(nullptr, nullptr, 0.5f); // first: it makes the half-size sum's texture
     drawZoomTransition(nullptr, nullptr, 0.05f);
-    drawZoomTransition(nullptr, nullptr, 0.5f);
     for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
         glMatrixMode(mode);
         glPopMatrix();
@@ -260,10 +260,12 @@ void drawCopiesInOnePass(const CopiesProgram& shader, float spread, float step, 
 constexpr int kMostBlendedCopies = 6;
 
 // A copy goes into the half-size sum from this enlargement over the screen quad on: the
-// picture's detail is then at least three pixels wide, and every frame of the zoom stays
-// within the tests' tolerance; from 2.5 the pool's water, late in the zoom, comes to its
-// edge (99.6 % of the pixels within two levels, 99.4 % without the frame pass's slots).
-constexpr float kHalfSizeEnlargement = 3.0f;
+// picture's detail is then at least 2.75 pixels wide, and every frame of the zoom stays
+// within the tests' tolerance (the pool's water, late in the zoom, is the hardest: at 2.5,
+// 99.35 % of its pixels within two levels, under the 99.5 % asked). Without the frame's
+// pass, whose slots keep a few more copies at full size, from 3.
+constexpr float kHalfSizeEnlargement = 2.75f;
+constexpr float kHalfSizeEnlargementAlone = 3.0f;
 
 // Where the current matrices and viewport put points: the copies and the base quad are
 // planar, so a pixel's texture coordinates follow from its window position alone.
@@ -375,9 +377,10 @@ bool baseQuadRows(const ViewMapping& view, float d, GLfloat rows[3][3]) {
 //   makes every pixel cost several times as much), each with its own alpha byte (0 adds
 //   nothing). With LAID, the frame itself: the base quad's texel, a whole number of 255ths,
 //   replaces the clear colour where the quad is, and the half-size sum is added as its
-//   blended quad would add it; without, copies added to the frame by blending.
-// - Without SLOTS, the half-size sum's copies, any number: a larger quarter of them and at
-//   a quarter of the pixels, where the bound costs less than a program for every count.
+//   blended quad would add it; without, copies added to the frame (or to the half-size
+//   sum) by blending.
+// - Without SLOTS, the half-size sum's copies, any number, in one pass: for GLs without
+//   glUniform3fv (the page's), where the slotted forms are not made.
 const char* const kZoomShaderBody = R"(
 uniform sampler2D picture;
 uniform vec2 centre; // the copies' centre, in window coordinates
@@ -430,22 +433,26 @@ void main() {
 }
 )";
 
-// Copies a slotted pass sums: the frame's pass and each pass of copies after it.
+// Copies a slotted pass sums: each pass of copies after the frame's pass, and the frame's
+// pass unless kFewFrameSlots are enough. Each slot costs a filtered fetch a pixel, used or
+// not.
 constexpr int kCopySlots = 4;
+constexpr int kFewFrameSlots = 2;
 
 struct ZoomProgram {
     GLuint program = 0;
     GLint picture = -1, centre = -1;
     GLint copies = -1;                                               // slotted forms
-    GLint steps = -1, alpha = -1, count = -1;                        // the half-size sum's
+    GLint steps = -1, alpha = -1, count = -1;                        // the one-pass sum's
     GLint halfSum = -1, base = -1, clearBytes = -1, halfWeight = -1; // the frame's
 };
 
 struct ZoomPrograms {
     bool tried = false;
-    ZoomProgram frame;  // the frame's pass, slotted; 0 when not available
-    ZoomProgram copies; // slotted copies, blended; 0 when not available
-    ZoomProgram half;   // the half-size sum; 0 when not available
+    ZoomProgram frame;  // the frame's pass, kCopySlots slots; 0 when not available
+    ZoomProgram few;    // the same with kFewFrameSlots slots; 0 when frame is
+    ZoomProgram copies; // slotted copies, blended (also the half-size sum's); 0 when not available
+    ZoomProgram half;   // the half-size sum in one pass where copies is 0; 0 when not available
 };
 ZoomPrograms zoomPrograms;
 
@@ -471,29 +478,32 @@ ZoomProgram zoomProgram(const std::string& defines, const char* instead) {
 
 const ZoomPrograms& zoomShaders() {
     ZoomPrograms& z = zoomPrograms;
-    for (const ZoomProgram* p : {&z.frame, &z.copies, &z.half})
+    for (const ZoomProgram* p : {&z.frame, &z.few, &z.copies, &z.half})
         if (p->program && !glIsProgramPtr(p->program))
             z = ZoomPrograms{}; // names from a context since destroyed
     if (!z.tried) {
         z.tried = true;
-        if (shadersAvailable()) {
-            z.half = zoomProgram("", "zoom: no shader for the half-size sum; summing at full size");
-            if (glUniform3fvPtr && glActiveTextureARBPtr) {
-                const std::string slots = "#define SLOTS " + std::to_string(kCopySlots) + "\n";
-                z.frame = zoomProgram(slots + "#define LAID\n",
-                                      "zoom: no shader for one pass; drawing the quads one by one");
-                z.copies = zoomProgram(slots, "zoom: no shader for one pass; drawing the quads "
-                                              "one by one");
-                if (!z.frame.program || !z.copies.program)
-                    z.frame = z.copies = ZoomProgram{};
+        const bool slotted = glUniform3fvPtr && glActiveTextureARBPtr;
+        if (shadersAvailable() && slotted) {
+            const auto slots = [](int n) { return "#define SLOTS " + std::to_string(n) + "\n"; };
+            z.copies = zoomProgram(slots(kCopySlots), "zoom: no shader for the slotted copies; "
+                                                      "summing the larger ones in one pass");
+            const char* instead = "zoom: no shader for one pass; drawing the quads one by one";
+            if (z.copies.program) {
+                z.frame = zoomProgram(slots(kCopySlots) + "#define LAID\n", instead);
+                z.few = zoomProgram(slots(kFewFrameSlots) + "#define LAID\n", instead);
+                if (!z.frame.program || !z.few.program)
+                    z.frame = z.few = ZoomProgram{};
             }
         }
+        if (shadersAvailable() && !z.copies.program)
+            z.half = zoomProgram("", "zoom: no shader for the half-size sum; summing at full size");
     }
     return z;
 }
 
-// Sets the half-size sum's uniforms for copies first + 1 to end (of 1 to 19); the program
-// in use.
+// Sets the one-pass half-size sum's uniforms for copies first + 1 to end (of 1 to 19); the
+// program in use.
 void setCopiesUniforms(const ZoomProgram& z, const CopiesMapping& copies, int level, int first,
                        int end) {
     glUniform1iPtr(z.picture, 0);
@@ -506,12 +516,12 @@ void setCopiesUniforms(const ZoomProgram& z, const CopiesMapping& copies, int le
     glUniform1iPtr(z.count, end - first);
 }
 
-// Sets a slotted program's copies to copies first + 1 to first + kCopySlots, those past
-// end (or 19) adding nothing; the program in use.
+// Sets a program's n slots to copies first + 1 to first + n, those past end (or 19) adding
+// nothing; the program in use.
 void setSlotUniforms(const ZoomProgram& z, const CopiesMapping& copies, int level, int first,
-                     int end) {
+                     int end, int n = kCopySlots) {
     GLfloat slots[kCopySlots][3];
-    for (int k = 0; k < kCopySlots; ++k) {
+    for (int k = 0; k < n; ++k) {
         const int i = first + k; // copy i + 1
         const bool on = i < end && i < kZoomCopies;
         slots[k][0] = on ? copies.steps[i][0] : 0.0f;
@@ -520,7 +530,7 @@ void setSlotUniforms(const ZoomProgram& z, const CopiesMapping& copies, int leve
     }
     glUniform1iPtr(z.picture, 0);
     glUniform2fvPtr(z.centre, 1, copies.centre);
-    glUniform3fvPtr(z.copies, kCopySlots, &slots[0][0]);
+    glUniform3fvPtr(z.copies, n, &slots[0][0]);
 }
 
 // One quad over the viewport under identity matrices, the caller's matrices kept.
@@ -542,6 +552,28 @@ void drawViewportQuadKeepingMatrices() {
 bool framePassOn() {
     const DirectionState& state = directionState;
     return state.zoomInOnePass && state.zoomCopiesInOnePass && zoomShaders().frame.program;
+}
+
+// Copies first + 1 to 19 summed into the width x height pixels from (x, y), in passes of
+// slots added to cleared bytes: the shares are never negative, so saturating each pass's sum
+// changes nothing. A bound from a uniform would take one pass, but costs llvmpipe more than
+// the slots' passes. The viewport covers those pixels; blending and the clear colour kept.
+void sumSlottedCopies(const ZoomProgram& shader, const CopiesMapping& copies, int level, int first,
+                      int x, int y, int width, int height) {
+    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glUseProgramPtr(shader.program);
+    for (int i = first; i < kZoomCopies; i += kCopySlots) {
+        setSlotUniforms(shader, copies, level, i, kZoomCopies);
+        drawViewportQuadKeepingMatrices();
+    }
+    glUseProgramPtr(0);
+    glPopAttrib();
 }
 
 // The copies' sum at half the size, kept between frames.
@@ -568,15 +600,17 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     if (!directionState.zoomCopiesInOnePass || !directionState.zoomCopiesAtHalfSize || level <= 0)
         return;
     // Each copy is larger than the one before.
+    const float enlargement = framePassOn() ? kHalfSizeEnlargement : kHalfSizeEnlargementAlone;
     int first = 0;
     while (first < kZoomCopies &&
-           1.25f + spread + step * static_cast<float>(first + 1) < kHalfSizeEnlargement * 1.25f)
+           1.25f + spread + step * static_cast<float>(first + 1) < enlargement * 1.25f)
         ++first;
-    // The frame's pass sums whole slots of copies at full size: the smaller copies of
-    // its last slot join them there instead.
+    // The frame's pass and those after it sum whole slots of copies at full size: the
+    // smaller copies of the last slots join them there instead.
     if (framePassOn())
-        first =
-            std::min(kZoomCopies, (std::max(first, 1) + kCopySlots - 1) / kCopySlots * kCopySlots);
+        first = first <= kFewFrameSlots
+                    ? kFewFrameSlots
+                    : std::min(kZoomCopies, (first + kCopySlots - 1) / kCopySlots * kCopySlots);
     if (first == kZoomCopies)
         return;
     GLint viewport[4];
@@ -588,8 +622,8 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     if (viewport[2] < 2 || viewport[3] < 2 || viewport[2] % 2 || viewport[3] % 2 ||
         glIsEnabled(GL_DEPTH_TEST) || bits[0] < 8 || bits[1] < 8 || bits[2] < 8)
         return;
-    const ZoomProgram& shader = zoomShaders().half;
-    if (!shader.program)
+    const ZoomPrograms& shaders = zoomShaders();
+    if (!shaders.copies.program && !shaders.half.program)
         return;
     if (sum.texture && !glIsTexture(sum.texture))
         sum = HalfSizeSum{}; // a name from a context since destroyed
@@ -612,12 +646,17 @@ void sumCopiesAtHalfSize(float spread, float step, int level) {
     }
     glViewport(viewport[0], viewport[1], width, height);
     const CopiesMapping copies = copiesMapping(currentViewMapping(), spread, step);
-    glDisable(GL_BLEND);
     glColor4ub(255, 255, 255, 255);
-    glUseProgramPtr(shader.program);
-    setCopiesUniforms(shader, copies, level, first, kZoomCopies);
-    drawViewportQuadKeepingMatrices();
-    glUseProgramPtr(0);
+    if (!shaders.copies.program) {
+        glDisable(GL_BLEND);
+        glUseProgramPtr(shaders.half.program);
+        setCopiesUniforms(shaders.half, copies, level, first, kZoomCopies);
+        drawViewportQuadKeepingMatrices();
+        glUseProgramPtr(0);
+    } else {
+        sumSlottedCopies(shaders.copies, copies, level, first, viewport[0], viewport[1], width,
+                         height);
+    }
     glBindTexture(GL_TEXTURE_2D, sum.texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], width, height);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
@@ -649,12 +688,17 @@ bool drawZoomInOnePass(float spread, float step, float d, int level) {
 
     glDisable(GL_BLEND);
     glColor4ub(255, 255, 255, 255);
+    // The sum's texture is bound even where it adds nothing: llvmpipe builds a program's
+    // code for what is bound, and the preparation builds it for this.
+    const GLuint halfTexture =
+        halfSizeSum.texture && glIsTexture(halfSizeSum.texture) ? halfSizeSum.texture : 0;
     glActiveTextureARBPtr(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, half ? halfSizeSum.texture : 0);
+    glBindTexture(GL_TEXTURE_2D, halfTexture);
     glActiveTextureARBPtr(GL_TEXTURE0);
-    const ZoomProgram& frame = shaders.frame;
+    const int frameSlots = fullSize <= kFewFrameSlots ? kFewFrameSlots : kCopySlots;
+    const ZoomProgram& frame = fullSize <= kFewFrameSlots ? shaders.few : shaders.frame;
     glUseProgramPtr(frame.program);
-    setSlotUniforms(frame, copies, level, 0, fullSize);
+    setSlotUniforms(frame, copies, level, 0, fullSize, frameSlots);
     glUniform1iPtr(frame.halfSum, 1);
     glUniform3fvPtr(frame.base, 3, &base[0][0]);
     glUniform3fvPtr(frame.clearBytes, 1, clearBytes);
@@ -663,12 +707,12 @@ bool drawZoomInOnePass(float spread, float step, float d, int level) {
     glActiveTextureARBPtr(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTextureARBPtr(GL_TEXTURE0);
-    if (fullSize > kCopySlots) {
+    if (fullSize > frameSlots) {
         // Added: the shares are never negative, so saturating again changes nothing.
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
         glUseProgramPtr(shaders.copies.program);
-        for (int first = kCopySlots; first < fullSize; first += kCopySlots) {
+        for (int first = frameSlots; first < fullSize; first += kCopySlots) {
             setSlotUniforms(shaders.copies, copies, level, first, fullSize);
             drawViewportQuadKeepingMatrices();
         }
