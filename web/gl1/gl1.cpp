@@ -261,7 +261,7 @@ struct UserShader {
 
 struct UserUniform {
     std::string name;
-    int kind = 0; // 1: glUniform1i, 2: glUniform1f, 3: glUniform2fv; 0 not set yet
+    int kind = 0; // 1: glUniform1i, 2: glUniform1f, 3: glUniform2fv, 4: glUniform3fv; 0 not set yet
     std::vector<GLint> ints;
     std::vector<float> floats;
 };
@@ -2173,6 +2173,8 @@ void uploadUserUniforms(Program& p, const ProgramKey& key) {
             glUniform1fv(at, static_cast<GLsizei>(u.floats.size()), u.floats.data());
         else if (u.kind == 3)
             glUniform2fv(at, static_cast<GLsizei>(u.floats.size() / 2), u.floats.data());
+        else if (u.kind == 4)
+            glUniform3fv(at, static_cast<GLsizei>(u.floats.size() / 3), u.floats.data());
     }
 }
 
@@ -3107,6 +3109,14 @@ GL1_API void gl1Uniform2fv(GLint location, GLsizei count, const GLfloat* value) 
         u->floats.assign(value, value + 2 * count);
     }
 }
+GL1_API void gl1Uniform3fv(GLint location, GLsizei count, const GLfloat* value) {
+    if (count < 0)
+        return setError(GL_INVALID_VALUE);
+    if (UserUniform* u = uniformAt(location)) {
+        u->kind = 4;
+        u->floats.assign(value, value + 3 * count);
+    }
+}
 
 GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer);
 GL1_API void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
@@ -3181,6 +3191,7 @@ const Entry kEntries[] = {
     GL1_ENTRY("glUniform1i", gl1Uniform1i),
     GL1_ENTRY("glUniform1f", gl1Uniform1f),
     GL1_ENTRY("glUniform2fv", gl1Uniform2fv),
+    GL1_ENTRY("glUniform3fv", gl1Uniform3fv),
 };
 #undef GL1_ENTRY
 

@@ -1,7 +1,7 @@
 // Fixed-function OpenGL 1.x over WebGL 2: the entry points the show calls, kept in one
 // state block and drawn by shaders made for the switches in use. GL 2's fragment shaders
 // (desktop GLSL 1.20) run over the fixed-function vertex stage, through gl1GetProcAddress
-// (glCreateShader ... glUniform2fv); vertex shaders are refused. Draws are collected and sent to
+// (glCreateShader ... glUniform3fv); vertex shaders are refused. Draws are collected and sent to
 // WebGL together; anything that reads or changes what they draw to sends them first (gl1Finish,
 // reads, the frame's end through gl1OpaqueAlpha), so code that calls WebGL itself must call one of
 // those first. Single-threaded; call gl1Init once with the page's WebGL 2 context current, before

@@ -12,6 +12,7 @@
 #include "app/settings_dialog.h"
 #include "app/show.h"
 #include "audio/music.h"
+#include "direction/transitions.h"
 #include "page.h"
 #include "platform/exit_request.h"
 #include "platform/gl_window.h"
@@ -163,6 +164,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE long zavudozeFramesDrawn() {
 }
 
 int main(int argc, char** argv) {
+    // The zoom as quads: the browser's software renderer (SwiftShader) draws them, a plain
+    // texture fetch a pixel each, for less than the one pass that does all the fetches and
+    // their rounding in every pixel (about 9.7 against 12.5 of its fill quads a frame in
+    // headless Chromium on two cores); a GPU draws either at once.
+    directionState.zoomInOnePass = false;
     // clang-format off
     EM_ASM({
         Module.framesDrawn = function() {

@@ -2,8 +2,9 @@
 // transitions use them: a loop over a uniform array summing scaled lookups (the zoom's
 // copies), two pictures through two units at one coordinate (the cross-fade), gl_Color and
 // a second unit's coordinates with that unit's texture off, a texture matrix reaching
-// gl_TexCoord, uniforms changed between draws of one program (the draws must not be sent
-// together), and fixed-function draws before, between and after.
+// gl_TexCoord, a picture placed by the pixel's window position through vec3 uniforms (the
+// zoom's frame pass), uniforms changed between draws of one program (the draws must not be
+// sent together), and fixed-function draws before, between and after.
 #include "harness.h"
 
 #include <cstdio>
@@ -53,6 +54,19 @@ void main() {
 }
 )";
 
+// The picture at texture coordinates taken from the pixel's window position by two rows of
+// an affine map, tinted.
+const char* const kWindowMapped = R"(#version 120
+uniform sampler2D picture;
+uniform vec3 rows[2]; // window position (x, y, 1) to (s, t)
+uniform vec3 tint;
+void main() {
+    vec3 p = vec3(gl_FragCoord.xy, 1.0);
+    vec2 st = vec2(dot(rows[0], p), dot(rows[1], p));
+    gl_FragColor = vec4(texture2D(picture, st).rgb * tint, 1.0);
+}
+)";
+
 struct Shaders {
     PFNGLCREATESHADERPROC createShader;
     PFNGLSHADERSOURCEPROC shaderSource;
@@ -68,6 +82,7 @@ struct Shaders {
     PFNGLUNIFORM1IPROC uniform1i;
     PFNGLUNIFORM1FPROC uniform1f;
     PFNGLUNIFORM2FVPROC uniform2fv;
+    PFNGLUNIFORM3FVPROC uniform3fv;
 };
 
 template <typename T> void load(const Procs& gl, const char* name, T& slot) {
@@ -127,9 +142,10 @@ void drawFeature(const Procs& gl) {
     load(gl, "glUniform1i", s.uniform1i);
     load(gl, "glUniform1f", s.uniform1f);
     load(gl, "glUniform2fv", s.uniform2fv);
+    load(gl, "glUniform3fv", s.uniform3fv);
     glClearColor(0.15f, 0.1f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!s.createShader || !s.useProgram || !s.uniform2fv) {
+    if (!s.createShader || !s.useProgram || !s.uniform2fv || !s.uniform3fv) {
         std::fprintf(stderr, "no fragment shader entry points\n");
         return;
     }
@@ -152,8 +168,8 @@ void drawFeature(const Procs& gl) {
                      picture.data());
     }
     const GLuint copies = build(s, kCopies), two = build(s, kTwoPictures),
-                 coloured = build(s, kColoured);
-    if (!copies || !two || !coloured)
+                 coloured = build(s, kColoured), mapped = build(s, kWindowMapped);
+    if (!copies || !two || !coloured || !mapped)
         return;
 
     // A fixed-function quad first: what the programs' draws follow.
@@ -205,10 +221,22 @@ void drawFeature(const Procs& gl) {
     glColor3f(1.0f, 0.5f, 0.8f);
     quad(gl, 20.0f, 130.0f, 120.0f, 90.0f);
 
+    // The picture by window position: the quad's own coordinates are not read.
+    s.useProgram(mapped);
+    s.uniform1i(s.uniformLocation(mapped, "picture"), 0);
+    // s from 0 to 0.9 and t from 0.05 to 0.95 over the quad, both skewed.
+    const GLfloat rows[2][3] = {
+        {0.7f / 70.0f, 0.2f / 90.0f, -0.7f * 230.0f / 70.0f - 0.2f * 130.0f / 90.0f},
+        {-0.3f / 70.0f, 0.6f / 90.0f, 0.3f * 230.0f / 70.0f - 0.6f * 130.0f / 90.0f + 0.35f}};
+    s.uniform3fv(s.uniformLocation(mapped, "rows"), 2, &rows[0][0]);
+    const GLfloat tint[3] = {1.0f, 0.7f, 0.9f};
+    s.uniform3fv(s.uniformLocation(mapped, "tint"), 1, tint);
+    quad(gl, 230.0f, 130.0f, 70.0f, 90.0f);
+
     // Fixed-function again, textured and coloured: none of the programs' state stays.
     s.useProgram(0);
     glColor3f(0.4f, 0.8f, 1.0f);
-    quad(gl, 160.0f, 130.0f, 140.0f, 90.0f);
+    quad(gl, 155.0f, 130.0f, 70.0f, 90.0f);
 
     gl.activeTexture(GL_TEXTURE1_ARB);
     glBindTexture(GL_TEXTURE_2D, 0);

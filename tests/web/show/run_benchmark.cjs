@@ -80,6 +80,38 @@ function runNative(o) {
     return run.stdout;
 }
 
+// Processor seconds (user and system) used so far by this process's descendants that are
+// still running: the browser and its GPU and renderer processes. Linux only; null elsewhere.
+function browserProcessorSeconds() {
+    let entries;
+    try {
+        entries = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
+    } catch (e) {
+        return null;
+    }
+    const parent = new Map(), ticks = new Map();
+    for (const pid of entries) {
+        try {
+            // The command name is in parentheses and may hold spaces: fields follow the last ")".
+            const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+            const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+            parent.set(Number(pid), Number(f[1]));
+            ticks.set(Number(pid), Number(f[11]) + Number(f[12]));
+        } catch (e) {
+            // gone meanwhile
+        }
+    }
+    let sum = 0;
+    for (const [pid, t] of ticks) {
+        for (let p = parent.get(pid); p; p = parent.get(p))
+            if (p === process.pid) {
+                sum += t;
+                break;
+            }
+    }
+    return sum / 100; // USER_HZ
+}
+
 async function runPage(o) {
     const server = await serve(o.positional[0], "index.html");
     const browser = await launchChromium(o.browserArgs);
@@ -99,14 +131,18 @@ async function runPage(o) {
             await profiler.send("Profiler.setSamplingInterval", {interval: 500});
             await profiler.send("Profiler.start");
         }
+        const cpuBefore = browserProcessorSeconds();
         await page.goto(`http://127.0.0.1:${server.address().port}/index.html?benchmark&frames=${o.frames}` +
                         `&width=${o.width}&height=${o.height}` +
                         (o.rows ? `&rows=${encodeURIComponent(o.rows)}` : ""));
         // The program holds the page's thread until the table is done: poll slowly.
         await page.waitForFunction(() => document.title === "ready" || document.title.startsWith("failed:"), null,
                                    {timeout: o.timeout * 1000, polling: 1000});
+        const cpuAfter = browserProcessorSeconds();
         const title = await page.title();
         if (title !== "ready") errors.push(`title "${title}"`);
+        if (cpuBefore !== null && cpuAfter !== null)
+            out.push(`browser processor time from the page's load to its table: ${(cpuAfter - cpuBefore).toFixed(2)} s`);
         if (profiler) printProfile((await profiler.send("Profiler.stop")).profile, o.profile);
         // Which GL beneath WebGL drew it (SwiftShader, or ANGLE on the machine's driver).
         const renderer = await page.evaluate(() => {
