@@ -46,8 +46,14 @@ start_show() {
     "$show" --no-dialog --windowed "$@" 2> "$log" &
     pid=$!
     wait_log "show: first frame" 900 || fail "no first frame"
-    # (the whole tree: under a window manager the window is a frame's child)
-    win=$(xwininfo -root -tree 2>/dev/null | grep -F '.zAVUDOZE ***' | awk '{print $1}' | head -n 1)
+    # The window of this show: other tests beside this one may have a show window of the same
+    # name on the display. (The whole tree: under a window manager the window is a frame's
+    # child.)
+    win=""
+    for id in $(xwininfo -root -tree 2>/dev/null | grep -F '.zAVUDOZE ***' | awk '{print $1}'); do
+        owner=$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/.* = \([0-9]*\)$/\1/p')
+        [ "$owner" = "$pid" ] && win=$id && break
+    done
     [ -n "$win" ] || fail "no show window"
 }
 
