@@ -67,7 +67,7 @@ constexpr GLbitfield kCurrentBit = 0x1, kLineBit = 0x4, kPolygonBit = 0x8, kLigh
                      kFogBit = 0x80;
 constexpr GLbitfield kDepthBit = 0x100, kViewportBit = 0x800, kTransformBit = 0x1000,
                      kEnableBit = 0x2000;
-constexpr GLbitfield kColorBit = 0x4000, kTextureBit = 0x40000;
+constexpr GLbitfield kColorBit = 0x4000, kTextureBit = 0x40000, kScissorBit = 0x80000;
 
 constexpr int kUnits = 4;
 constexpr int kLights = 8;
@@ -132,7 +132,7 @@ struct UnitEnv {
 struct Enables {
     bool lighting, light[kLights], colorMaterial, fog, normalize, texture[kUnits], texGenS[kUnits],
         texGenT[kUnits];
-    bool blend, depthTest, cullFace, lineSmooth;
+    bool blend, depthTest, cullFace, lineSmooth, scissorTest;
 };
 
 // The state glPushAttrib saves: each group a member, copied back by its bit.
@@ -152,8 +152,9 @@ struct AttribState {
     float clearColor[4];
     GLenum depthFunc; // DEPTH_BUFFER_BIT
     bool depthMask;
-    GLint viewport[4];                   // VIEWPORT_BIT
-    GLenum matrixMode;                   // TRANSFORM_BIT
+    GLint viewport[4]; // VIEWPORT_BIT
+    GLint scissor[4];  // SCISSOR_BIT; a width of -1 until glScissor (WebGL's own box stands)
+    GLenum matrixMode; // TRANSFORM_BIT
     GLenum cullFaceMode, polygonMode[2]; // POLYGON_BIT
     float lineWidth;                     // LINE_BIT
 };
@@ -290,6 +291,8 @@ struct ServerShadow {
     bool blend = false, depthTest = false, cullFace = false, depthMask = true;
     GLenum blendSrc = GL_ONE, blendDst = GL_ZERO, depthFunc = GL_LESS, cullFaceMode = GL_BACK;
     GLint viewport[4] = {};
+    bool scissorTest = false;
+    GLint scissor[4] = {};
     float clearColor[4] = {};
     float lineWidth = 1.0f;
     GLuint binding[kUnits] = {};
@@ -428,6 +431,7 @@ void resetState() {
     s.cullFaceMode = GL_BACK;
     s.polygonMode[0] = s.polygonMode[1] = kFill;
     s.lineWidth = 1.0f;
+    s.scissor[2] = -1;
     for (auto& t : g.texture)
         t.assign(1, identity());
 }
@@ -520,6 +524,23 @@ void serverViewport(const GLint v[4]) {
     glViewport(v[0], v[1], v[2], v[3]);
 }
 
+void serverScissorTest(bool on) {
+    if (shared.server.scissorTest == on)
+        return;
+    flushDraws();
+    shared.server.scissorTest = on;
+    on ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+}
+
+void serverScissor(const GLint v[4]) {
+    GLint* held = shared.server.scissor;
+    if (v[2] < 0 || std::equal(v, v + 4, held))
+        return;
+    flushDraws();
+    std::copy(v, v + 4, held);
+    glScissor(v[0], v[1], v[2], v[3]);
+}
+
 void serverClearColor(const float c[4]) {
     float* held = shared.server.clearColor;
     if (std::equal(c, c + 4, held))
@@ -581,6 +602,8 @@ void applyServerState() {
     serverDepthMask(s.depthMask);
     serverCullFace(s.cullFaceMode);
     serverViewport(s.viewport);
+    serverScissorTest(s.enables.scissorTest);
+    serverScissor(s.scissor);
     serverClearColor(s.clearColor);
     serverLineWidth(s.lineWidth);
     for (int i = 0; i < kUnits; ++i)
@@ -1543,6 +1566,9 @@ void setEnable(GLenum cap, bool on) {
         applyServerState();
         break;
     case GL_SCISSOR_TEST:
+        e.scissorTest = on;
+        serverScissorTest(on);
+        break;
     case GL_STENCIL_TEST:
     case GL_POLYGON_OFFSET_FILL:
     case GL_DITHER:
@@ -1701,6 +1727,8 @@ void restoreEnables(GLbitfield mask, const Enables& from) {
         e.depthTest = from.depthTest;
     if (all || (mask & kPolygonBit))
         e.cullFace = from.cullFace;
+    if (all || (mask & kScissorBit))
+        e.scissorTest = from.scissorTest;
 }
 
 // The switches a program is made for. Environments are per-pixel work in the fragment
@@ -2592,6 +2620,8 @@ GL1_API void gl1PopAttrib(void) {
     }
     if (m & kViewportBit)
         std::copy(o.viewport, o.viewport + 4, s.viewport);
+    if (m & kScissorBit)
+        std::copy(o.scissor, o.scissor + 4, s.scissor);
     if (m & kTransformBit)
         s.matrixMode = o.matrixMode;
     if (m & kPolygonBit) {
@@ -3324,8 +3354,12 @@ GL1_API void gl1WaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
     glWaitSync(sync, flags, timeout);
 }
 GL1_API void gl1Scissor(GLint x, GLint y, GLsizei w, GLsizei h) {
-    flushDraws();
-    glScissor(x, y, w, h);
+    if (w < 0 || h < 0)
+        return setError(GL_INVALID_VALUE);
+    // Kept as state: glPopAttrib restores it, and a context switch pushes it again.
+    const GLint box[4] = {x, y, w, h};
+    std::copy(box, box + 4, g.s.scissor);
+    serverScissor(box);
 }
 GL1_API void gl1ColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
     flushDraws();

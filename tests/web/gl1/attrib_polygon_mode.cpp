@@ -1,6 +1,7 @@
 // Attribute push/pop (everything, then the lighting group alone) and polygon mode lines:
-// a wireframe sphere with back faces culled, after a pushed state (blending among it)
-// whose every change must be gone after the pop.
+// a wireframe sphere with back faces culled, after a pushed state (blending and a scissor
+// box among it) whose every change must be gone after the pop; then a box scissored with
+// the scissor group pushed alone.
 #include "harness.h"
 
 void drawFeature(const Procs& gl) {
@@ -32,6 +33,8 @@ void drawFeature(const Procs& gl) {
     glFogf(GL_FOG_START, 0.0f);
     glFogf(GL_FOG_END, 1.0f); // everything past one unit is fog: the pop must take it away
     glViewport(0, 0, kWidth / 2, kHeight / 2);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kWidth / 4, kHeight / 4);
     glColor3f(0.0f, 0.0f, 1.0f);
     glPopAttrib();
 
@@ -83,5 +86,24 @@ void drawFeature(const Procs& gl) {
     glVertex2f(1.0f, -0.8f);
     glVertex2f(-1.0f, -0.8f);
     glEnd();
+
+    // A whole-screen quad scissored to a box at the top, then one after the pop that must
+    // reach the whole top strip again.
+    glPushAttrib(GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(kWidth / 2, kHeight - 20, kWidth / 4, 20);
+    const auto strip = [](float bottom, float top) {
+        glBegin(GL_QUADS);
+        glVertex2f(-1.0f, bottom);
+        glVertex2f(1.0f, bottom);
+        glVertex2f(1.0f, top);
+        glVertex2f(-1.0f, top);
+        glEnd();
+    };
+    glColor3f(0.9f, 0.9f, 0.2f);
+    strip(-1.0f, 1.0f);
+    glPopAttrib();
+    glColor3f(0.2f, 0.3f, 0.9f);
+    strip(0.95f, 1.0f);
     (void)gl;
 }
