@@ -144,7 +144,7 @@ GLuint compiledFragmentProgram(const char* source, const char* instead) {
     return program;
 }
 
-// Shaders need GL 2 and its entry points (the page's GL layer, a 1.x, has none).
+// Shaders need GL 2 and its entry points.
 bool shadersAvailable() {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return version && version[0] >= '2' && shaderEntryPoints();
@@ -380,7 +380,7 @@ bool baseQuadRows(const ViewMapping& view, float d, GLfloat rows[3][3]) {
 //   blended quad would add it; without, copies added to the frame (or to the half-size
 //   sum) by blending.
 // - Without SLOTS, the half-size sum's copies, any number, in one pass: for GLs without
-//   glUniform3fv (the page's), where the slotted forms are not made.
+//   glUniform3fv, where the slotted forms are not made.
 const char* const kZoomShaderBody = R"(
 uniform sampler2D picture;
 uniform vec2 centre; // the copies' centre, in window coordinates
