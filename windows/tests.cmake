@@ -110,6 +110,9 @@ set_tests_properties(windows.golden PROPERTIES TIMEOUT 900 ENVIRONMENT "${ENVIRO
 # -145.1 ms with most of the recording unalignable. The bound is wine's, not the show's: it
 # still fails a clock that follows the frames written (200 ms of buffer ahead) or the wall
 # clock instead of the sound.
+# Wine's output also loses stretches of sound now and then, on an idle machine too (one CI
+# run: 7 of 10 seconds of the recording matched no music, 9 glitches): such a recording
+# measures nothing, and the case is played again, at most three times in all.
 set(ZAVUDOZE_WINE_HEARD_MS 200) # median heard-clock error allowed under wine, ms
 add_test(NAME windows.heard-clock
          COMMAND ${ROOT}/tests/e2e/heard_clock_e2e.sh ${SHOW_UNDER_WINE}
@@ -118,7 +121,7 @@ add_test(NAME windows.heard-clock
 set_tests_properties(windows.heard-clock PROPERTIES
     TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE FIXTURES_REQUIRED wine
     ENVIRONMENT
-    "${ENVIRONMENT};HEARD_CLOCK_TOLERANCE_MS=${ZAVUDOZE_WINE_HEARD_MS};HEARD_CLOCK_STAMPS=raw;HEARD_CLOCK_PRIORITY=-10")
+    "${ENVIRONMENT};HEARD_CLOCK_TOLERANCE_MS=${ZAVUDOZE_WINE_HEARD_MS};HEARD_CLOCK_STAMPS=raw;HEARD_CLOCK_PRIORITY=-10;HEARD_CLOCK_ATTEMPTS=3")
 
 # --capture FILE.mp4 through a stand-in ffmpeg.exe made here, in a folder of its own (the
 # show would find one beside itself before PATH's).

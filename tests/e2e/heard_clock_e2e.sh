@@ -4,6 +4,9 @@
 # arrival time of every chunk, and checks that the clock log's music time is the music the
 # recording heard at that instant (median within 5 ms over 10 s of music).
 # Usage: heard_clock_e2e.sh ZAVUDOZE HEARD_CLOCK_PROBE [seek]   (from the build folder)
+# HEARD_CLOCK_ATTEMPTS=N plays the case up to N times while the recording is unusable (too
+# few seconds of it match the music at all: the sound path lost audio). A clock that is off
+# is never played again.
 # With "seek": seeks with the keys while the show plays, and checks that what the recording
 # heard after each is the music sought (not the music the show says it went to).
 set -u
@@ -196,8 +199,17 @@ grep -q "sound output went away" "$work/show.log" || {
 }
 
 "$probe" check datas/Raz_udiv00ev_-_zavudoze.ogg "$work/rec.raw" "$work/arrivals.txt" \
-    "$work/clock.csv" $from $to $tolerance_ms
+    "$work/clock.csv" $from $to $tolerance_ms 2> "$work/probe.err"
 status=$?
+cat "$work/probe.err" >&2
+attempt=${HEARD_CLOCK_ATTEMPT:-1}
+if [ $status -ne 0 ] && [ "$attempt" -lt "${HEARD_CLOCK_ATTEMPTS:-1}" ] &&
+    grep -q "does not match the music" "$work/probe.err"; then
+    echo "note: attempt $attempt: the recording is unusable; playing the case again"
+    stop_all
+    rm -rf "$work"
+    HEARD_CLOCK_ATTEMPT=$((attempt + 1)) exec "$0" "$@"
+fi
 if [ $status -ne 0 ]; then
     kept=Testing/heard_clock_failure
     mkdir -p "$kept" && cp "$work/clock.csv" "$work/arrivals.txt" "$work/rec.raw" \
