@@ -15,23 +15,14 @@ need_x() {
     fi
 }
 
-# The first mapped top-level window whose name holds $1 and that belongs to the show started
-# here ($pid), or nothing. Other tests beside this one may have a show window of the same
-# name on the same display (a hidden one, too).
-own_window() {
-    for id in $(xwininfo -root -children 2>/dev/null | grep -F "$1" | awk '{print $1}'); do
-        owner=$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/.* = \([0-9]*\)$/\1/p')
-        [ "$owner" = "$pid" ] || continue
-        xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && { echo "$id"; return; }
-    done
-}
+. "$(dirname "$0")/own_window.sh"
 
-# Waits (at most 30 s) for own_window $1, prints its id.
+# Waits (at most 30 s) for the show's window named $1 (see own_window), prints its id.
 # (xwininfo, because xdotool's name search misses some windows.)
 find_window() {
     i=0
     while [ $i -lt 150 ]; do
-        id=$(own_window "$1")
+        id=$(own_window "$pid" "$1")
         if [ -n "$id" ]; then
             echo "$id"
             return
@@ -230,7 +221,7 @@ dialog-signal-int | dialog-signal-term)
     echo "SIG$sig to the waiting dialog: status $status after $took_ms ms"
     [ "$took_ms" -lt 1000 ] || give_up "the dialog took $took_ms ms to end"
     grep -q "show: preparing" "$log" && { echo "FAIL: the show prepared"; cat "$log"; exit 1; }
-    [ -z "$(own_window '.zAVUDOZE ***')" ] || { echo "FAIL: a show window opened"; exit 1; }
+    [ -z "$(own_window "$pid" '.zAVUDOZE ***')" ] || { echo "FAIL: a show window opened"; exit 1; }
     expect $want "$status"
     ;;
 second-signal)

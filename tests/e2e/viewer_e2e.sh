@@ -8,6 +8,7 @@ build=$3
 # Sound goes to OpenAL's null output: the machine's own device is never opened.
 export ALSOFT_DRIVERS=null
 IM=/usr/bin # ImageMagick's own tools (a stand-in convert may come first on PATH)
+. "$(dirname "$0")/own_window.sh"
 
 work=$(mktemp -d)
 log=$work/log.txt
@@ -46,14 +47,7 @@ start_show() {
     "$show" --no-dialog --windowed "$@" 2> "$log" &
     pid=$!
     wait_log "show: first frame" 900 || fail "no first frame"
-    # The window of this show: other tests beside this one may have a show window of the same
-    # name on the display. (The whole tree: under a window manager the window is a frame's
-    # child.)
-    win=""
-    for id in $(xwininfo -root -tree 2>/dev/null | grep -F '.zAVUDOZE ***' | awk '{print $1}'); do
-        owner=$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/.* = \([0-9]*\)$/\1/p')
-        [ "$owner" = "$pid" ] && win=$id && break
-    done
+    win=$(own_window "$pid" '.zAVUDOZE ***')
     [ -n "$win" ] || fail "no show window"
 }
 

@@ -3131,21 +3131,22 @@ GL1_API void gl1Uniform1f(GLint location, GLfloat value) {
         u->floats.assign(1, value);
     }
 }
-GL1_API void gl1Uniform2fv(GLint location, GLsizei count, const GLfloat* value) {
+namespace {
+// glUniform2fv and glUniform3fv: count vectors of `size` floats, kept as `kind`.
+void setUniformVectors(GLint location, GLsizei count, const GLfloat* value, int size, int kind) {
     if (count < 0)
         return setError(GL_INVALID_VALUE);
     if (UserUniform* u = uniformAt(location)) {
-        u->kind = 3;
-        u->floats.assign(value, value + 2 * count);
+        u->kind = kind;
+        u->floats.assign(value, value + size * count);
     }
 }
+} // namespace
+GL1_API void gl1Uniform2fv(GLint location, GLsizei count, const GLfloat* value) {
+    setUniformVectors(location, count, value, 2, 3);
+}
 GL1_API void gl1Uniform3fv(GLint location, GLsizei count, const GLfloat* value) {
-    if (count < 0)
-        return setError(GL_INVALID_VALUE);
-    if (UserUniform* u = uniformAt(location)) {
-        u->kind = 4;
-        u->floats.assign(value, value + 3 * count);
-    }
+    setUniformVectors(location, count, value, 3, 4);
 }
 
 GL1_API void gl1BindFramebuffer(GLenum target, GLuint framebuffer);
