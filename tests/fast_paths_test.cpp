@@ -16,6 +16,7 @@
 #include "audio/schedule.h"
 #include "direction/transitions.h"
 #include "scenes/cauliflower/particle_shower.h"
+#include "scenes/light_trails/light_trails_scene.h"
 #include "support/frame_tolerance.h"
 #include "support/gl_test_context.h"
 
@@ -116,6 +117,10 @@ const FastPath kFastPaths[] = {
      [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
     {"cauliflower mesh sides apart", "cross-fade 2",
      [](bool fast) { sharedDrawingState.meshSidesApart = fast; }, true},
+    {"light trails in one draw", "light trails",
+     [](bool fast) { trailScene.trailsInOneDraw = fast; }, true},
+    {"light trails in one draw", "zoom", [](bool fast) { trailScene.trailsInOneDraw = fast; },
+     true},
     // The flower's and the light trails' overlays fill the 512 x 512 target texel for pixel;
     // on the 640 x 480 screen they are minified up the screen and keep their mipmaps.
     {"screen quads linear where magnified", "flower",

@@ -66,18 +66,35 @@ void stepTrails(float t) {
     trailScene.trailWriteIndex = (trailScene.trailWriteIndex + 1) % kTrailSlots;
 }
 
-void drawTrails() {
-    const AscMesh& mesh = trailScene.trailMesh;
-    const int newest = (trailScene.trailWriteIndex + kTrailSlots - 1) % kTrailSlots;
+namespace {
+
+// The fixed wiggle of streak point k, as the plain form works it out per point.
+struct StreakWiggle {
+    float offset[kTrailPoints][3];
+    StreakWiggle() {
+        for (int k = 0; k < kTrailPoints; ++k) {
+            const float kf = static_cast<float>(k);
+            offset[k][0] = 4.0f * std::cos(kf / 6.0f);
+            offset[k][1] = 4.0f * std::cos(kf / 3.0f);
+            offset[k][2] = 2.0f * std::cos(kf / 6.0f);
+        }
+    }
+};
+
+// Black at the ball, growing to 10/12 grey at the tail: added, so the streak is brightest
+// where it is oldest.
+float streakGrey(int k) {
+    return static_cast<float>(k) / 12.0f;
+}
+
+void drawStreakStrips(const AscMesh& mesh, int newest) {
     for (int32_t i = 0; i < mesh.vertexCount; ++i) {
         glBegin(GL_LINE_STRIP);
         for (int k = 0; k < kTrailPoints; ++k) {
             const float* p =
                 trailScene.trailFrames[trailSlot(newest, k)] + 3 * static_cast<size_t>(i);
             const float kf = static_cast<float>(k);
-            // Black at the ball, growing to 10/12 grey at the tail: added, so the streak
-            // is brightest where it is oldest.
-            const float grey = kf / 12.0f;
+            const float grey = streakGrey(k);
             const float colour[3] = {grey, grey, grey};
             glColor3fv(colour);
             glVertex3f(p[0] + 4.0f * std::cos(kf / 6.0f), p[1] + 4.0f * std::cos(kf / 3.0f),
@@ -85,6 +102,74 @@ void drawTrails() {
         }
         glEnd();
     }
+}
+
+// The strips' segments in their order, each from its own two points: the same lines, the
+// same colours and the same depth-test order as the strips, but one draw instead of one per
+// streak, and the wiggle worked out once.
+void drawStreakSegments(const AscMesh& mesh, int newest) {
+    static const StreakWiggle wiggle;
+    TrailScene& s = trailScene;
+    const size_t streaks = static_cast<size_t>(mesh.vertexCount);
+    const size_t points = streaks * kTrailPoints;
+    if (s.streakGreys.size() != 3 * points) {
+        s.streakGreys.resize(3 * points);
+        s.streakSegments.clear();
+        for (size_t i = 0; i < streaks; ++i) {
+            for (int k = 0; k < kTrailPoints; ++k) {
+                const float grey = streakGrey(k);
+                GLfloat* c = &s.streakGreys[3 * (i * kTrailPoints + k)];
+                c[0] = c[1] = c[2] = grey;
+                if (k + 1 < kTrailPoints) {
+                    s.streakSegments.push_back(static_cast<GLuint>(i * kTrailPoints + k));
+                    s.streakSegments.push_back(static_cast<GLuint>(i * kTrailPoints + k + 1));
+                }
+            }
+        }
+    }
+    s.streakPoints.resize(3 * points);
+    const float* slots[kTrailPoints];
+    for (int k = 0; k < kTrailPoints; ++k)
+        slots[k] = s.trailFrames[trailSlot(newest, k)];
+    GLfloat* q = s.streakPoints.data();
+    for (size_t i = 0; i < streaks; ++i) {
+        for (int k = 0; k < kTrailPoints; ++k, q += 3) {
+            const float* p = slots[k] + 3 * i;
+            q[0] = p[0] + wiggle.offset[k][0];
+            q[1] = p[1] + wiggle.offset[k][1];
+            q[2] = p[2] + wiggle.offset[k][2];
+        }
+    }
+    glVertexPointer(3, GL_FLOAT, 0, s.streakPoints.data());
+    glColorPointer(3, GL_FLOAT, 0, s.streakGreys.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    // In two halves, the first flushed: a software GL's threads draw it while this thread
+    // sets up the second (the driver's line stage runs here).
+    const size_t ends = s.streakSegments.size(), half = ends / 4 * 2;
+    glDrawElements(GL_LINES, static_cast<GLsizei>(half), GL_UNSIGNED_INT, s.streakSegments.data());
+    glFlush();
+    glDrawElements(GL_LINES, static_cast<GLsizei>(ends - half), GL_UNSIGNED_INT,
+                   s.streakSegments.data() + half);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // The colour the last strip leaves current.
+    const GLfloat last[3] = {streakGrey(kTrailPoints - 1), streakGrey(kTrailPoints - 1),
+                             streakGrey(kTrailPoints - 1)};
+    glColor3fv(last);
+}
+
+} // namespace
+
+void drawTrails() {
+    const AscMesh& mesh = trailScene.trailMesh;
+    if (mesh.vertexCount <= 0)
+        return;
+    const int newest = (trailScene.trailWriteIndex + kTrailSlots - 1) % kTrailSlots;
+    if (trailScene.trailsInOneDraw)
+        drawStreakSegments(mesh, newest);
+    else
+        drawStreakStrips(mesh, newest);
 }
 
 void stepTrailScene() {
@@ -127,5 +212,8 @@ void releaseTrailScene() {
         delete[] slot;
         slot = nullptr;
     }
+    s.streakPoints = {};
+    s.streakGreys = {};
+    s.streakSegments = {};
     releaseTextures({&s.bandTexture, &s.ringTexture});
 }

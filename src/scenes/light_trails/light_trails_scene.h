@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "assets/asc_mesh.h"
 
@@ -23,6 +24,15 @@ struct TrailScene {
     float spinAngle = 0.0f;               // radians-ish; stepTrails adds half the step time
     // Rows (M r0, M r1, M r2, t r): rotation M and translation t of the ball at the last step.
     float trailTransform[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    // true: drawTrails sends every streak in one draw of separate segments from arrays;
+    // false: each streak as a line strip in immediate mode, the form it is tested against.
+    // The same pixels either way.
+    bool trailsInOneDraw = true;
+    // The one draw's arrays, kTrailPoints per mesh vertex: positions refilled per frame, the
+    // greys and the segments' ends kept while the mesh's vertex count stays.
+    std::vector<GLfloat> streakPoints;
+    std::vector<GLfloat> streakGreys;
+    std::vector<GLuint> streakSegments;
 };
 
 extern TrailScene trailScene;
