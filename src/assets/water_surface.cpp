@@ -158,9 +158,15 @@ void WaterSurface::drawWater() const {
 
     // Nothing to draw until both arrays exist and have been filled by a step.
     if (renderPositions != nullptr && renderNormals != nullptr && strips != nullptr) {
+        // In four flushed slabs: a software GL's threads fill one while this thread sets up
+        // the next (the strips keep their order).
+        constexpr uint32_t kSlabs = 4;
+        const uint32_t slab = (size + kSlabs - 2) / kSlabs;
         for (uint32_t r = 0; r + 1 < size; ++r) {
             glDrawElements(GL_TRIANGLE_STRIP, static_cast<GLsizei>(2 * size), GL_UNSIGNED_INT,
                            strips[r]);
+            if ((r + 1) % slab == 0 && r + 2 < size)
+                glFlush();
         }
     }
 

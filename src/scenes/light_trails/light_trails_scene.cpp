@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "assets/bitmap_texture.h"
@@ -144,13 +145,17 @@ void drawStreakSegments(const AscMesh& mesh, int newest) {
     glColorPointer(3, GL_FLOAT, 0, s.streakGreys.data());
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    // In two halves, the first flushed: a software GL's threads draw it while this thread
-    // sets up the second (the driver's line stage runs here).
-    const size_t ends = s.streakSegments.size(), half = ends / 4 * 2;
-    glDrawElements(GL_LINES, static_cast<GLsizei>(half), GL_UNSIGNED_INT, s.streakSegments.data());
-    glFlush();
-    glDrawElements(GL_LINES, static_cast<GLsizei>(ends - half), GL_UNSIGNED_INT,
-                   s.streakSegments.data() + half);
+    // In four flushed slabs of whole streaks: a software GL's threads draw one while this
+    // thread sets up the next (its line stage runs here).
+    constexpr size_t kSlabs = 4;
+    const size_t ends = s.streakSegments.size();
+    const size_t slab = (streaks + kSlabs - 1) / kSlabs * 2 * (kTrailPoints - 1);
+    for (size_t from = 0; from < ends; from += slab) {
+        glDrawElements(GL_LINES, static_cast<GLsizei>(std::min(slab, ends - from)), GL_UNSIGNED_INT,
+                       s.streakSegments.data() + from);
+        if (from + slab < ends)
+            glFlush();
+    }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     // The colour the last strip leaves current.
