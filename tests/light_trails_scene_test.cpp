@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
+
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "assets/shared_drawing.h"
 #include "platform/hires_timer.h"
@@ -145,6 +148,53 @@ TEST_F(TrailScenePasses, StreaksAreAddedOverTheBackground) {
     for (size_t i = 0; i < pixels.size(); i += 4)
         lit += pixels[i] > 20;
     EXPECT_GT(lit, 10);
+}
+
+// The one draw of segments (in slabs of whole streaks, the last one short here) against the
+// strips it stands in for: the same pixels, and the same colour left current.
+TEST_F(TrailScenePasses, OneDrawDrawsWhatTheStripsDraw) {
+    delete[] trailScene.trailMesh.vertices;
+    trailScene.trailMesh.vertexCount = 5;
+    trailScene.trailMesh.vertices = new AscVertex[5]{{1, 2, 3, 0, 0, 0, 0, 0},
+                                                     {-40, 0, 10, 0, 0, 0, 0, 0},
+                                                     {30, -20, -5, 0, 0, 0, 0, 0},
+                                                     {5, 35, 0, 0, 0, 0, 0, 0},
+                                                     {-10, -30, 20, 0, 0, 0, 0, 0}};
+    prepareTrailFrames();
+    for (int step = 0; step < 14; ++step)
+        stepTrails(0.3f * step);
+    std::vector<uint8_t> pictures[2];
+    GLfloat colours[2][4];
+    for (bool oneDraw : {false, true}) {
+        trailScene.trailsInOneDraw = oneDraw;
+        glClearColor(0.3f, 0.1f, 0.1f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 4.0 / 3.0, 1.0, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0.0, 0.0, -300.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glEnable(GL_LINE_SMOOTH);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+        drawTrails();
+        glGetFloatv(GL_CURRENT_COLOR, colours[oneDraw]);
+        glPopAttrib();
+        pictures[oneDraw] = readPixelsRgba(0, 0, 160, 120);
+    }
+    trailScene.trailsInOneDraw = true;
+    int lit = 0;
+    for (size_t i = 0; i < pictures[0].size(); i += 4)
+        lit += pictures[0][i] > 0.3 * 255 + 20;
+    EXPECT_GT(lit, 20); // streaks were drawn
+    EXPECT_EQ(pictures[0], pictures[1]);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(colours[0][c], colours[1][c]) << c;
 }
 
 } // namespace
