@@ -125,6 +125,38 @@ function launchChromium(extraArgs = []) {
     });
 }
 
+// Processor seconds (user and system) used so far by this process's descendants that are
+// still running: the browser and its GPU and renderer processes. Linux only; null elsewhere.
+function browserProcessorSeconds() {
+    let entries;
+    try {
+        entries = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
+    } catch (e) {
+        return null;
+    }
+    const parent = new Map(), ticks = new Map();
+    for (const pid of entries) {
+        try {
+            // The command name is in parentheses and may hold spaces: fields follow the last ")".
+            const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+            const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+            parent.set(Number(pid), Number(f[1]));
+            ticks.set(Number(pid), Number(f[11]) + Number(f[12]));
+        } catch (e) {
+            // gone meanwhile
+        }
+    }
+    let sum = 0;
+    for (const [pid, t] of ticks) {
+        for (let p = parent.get(pid); p; p = parent.get(p))
+            if (p === process.pid) {
+                sum += t;
+                break;
+            }
+    }
+    return sum / 100; // USER_HZ
+}
+
 // RMS of the RGB difference and the reference's own spread (RMS about its mean), both as
 // fractions of full scale: a reference with nothing drawn would pass any blank page.
 function compareRgb(reference, test) {
@@ -154,4 +186,5 @@ function writeSideBySide(file, w, h, reference, test) {
     writePng(file, 3 * w, h, sheet);
 }
 
-module.exports = {crc32, writePng, readPng, serve, launchChromium, compareRgb, writeSideBySide};
+module.exports = {crc32, writePng, readPng, serve, launchChromium, browserProcessorSeconds, compareRgb,
+                  writeSideBySide};

@@ -10,7 +10,7 @@
 const {spawnSync} = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const {serve, launchChromium} = require("../web_support.cjs");
+const {serve, launchChromium, browserProcessorSeconds} = require("../web_support.cjs");
 
 const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
   PAGE_DIR       the page folder (index.html, zavudoze.js, zavudoze.wasm, zavudoze.data)
@@ -80,38 +80,6 @@ function runNative(o) {
     return run.stdout;
 }
 
-// Processor seconds (user and system) used so far by this process's descendants that are
-// still running: the browser and its GPU and renderer processes. Linux only; null elsewhere.
-function browserProcessorSeconds() {
-    let entries;
-    try {
-        entries = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
-    } catch (e) {
-        return null;
-    }
-    const parent = new Map(), ticks = new Map();
-    for (const pid of entries) {
-        try {
-            // The command name is in parentheses and may hold spaces: fields follow the last ")".
-            const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-            const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-            parent.set(Number(pid), Number(f[1]));
-            ticks.set(Number(pid), Number(f[11]) + Number(f[12]));
-        } catch (e) {
-            // gone meanwhile
-        }
-    }
-    let sum = 0;
-    for (const [pid, t] of ticks) {
-        for (let p = parent.get(pid); p; p = parent.get(p))
-            if (p === process.pid) {
-                sum += t;
-                break;
-            }
-    }
-    return sum / 100; // USER_HZ
-}
-
 async function runPage(o) {
     const server = await serve(o.positional[0], "index.html");
     const browser = await launchChromium(o.browserArgs);
@@ -176,15 +144,18 @@ function printProfile(profile, count) {
         console.log(`${(ms / 1000).toFixed(2).padStart(9)} s ${(100 * ms / total).toFixed(1).padStart(5)} %  ${name}`);
 }
 
+// "in quads" divides each side's row by its own fill quad: the row's cost beyond what each
+// side pays per pixel, and steadier than the clock on a loaded machine.
 function printSideBySide(nativeText, pageText) {
     const native = parseRows(nativeText), page = parseRows(pageText);
-    console.log("\nrow             native ms  fill ms    page ms  fill ms   page/native");
+    console.log("\nrow             native ms  fill ms    page ms  fill ms   page/native  in quads");
     for (const [name, n] of native) {
         const p = page.get(name);
         const ratio = p ? (p.median / n.median).toFixed(2) + "x" : "-";
+        const quads = p && p.quads > 0 && n.quads > 0 ? (p.quads / n.quads).toFixed(2) + "x" : "-";
         console.log(`${name.padEnd(14)} ${n.median.toFixed(2).padStart(10)} ${n.fill.toFixed(3).padStart(8)} ` +
                     `${(p ? p.median.toFixed(2) : "-").padStart(10)} ${(p ? p.fill.toFixed(3) : "-").padStart(8)} ` +
-                    `${ratio.padStart(13)}`);
+                    `${ratio.padStart(13)} ${quads.padStart(9)}`);
     }
     const missing = [...page.keys()].filter((k) => !native.has(k));
     if (missing.length) console.log(`rows of the page only: ${missing.join(", ")}`);
