@@ -476,3 +476,65 @@ TEST_F(BitmapTexture, KnowsTheSizeOfPowerOfTwoPicturesUntilReleased) {
     int32_t w = 0, h = 0;
     EXPECT_FALSE(bitmapTextureSize(0, &w, &h));
 }
+
+// Where a screen quad may leave a picture out: the box of level 0's texels that are not
+// black, as the GL holds them (bottom row first), whatever the row padding and fourth bytes
+// hold; empty for a black picture; unknown where the size is.
+TEST_F(BitmapTexture, KnowsWhereAPictureHasInk) {
+    struct Case {
+        const char* what;
+        int width, height, bits;
+        std::vector<std::pair<int, int>> lit; // (x, y), bottom row first; one channel each
+    };
+    const Case cases[] = {
+        {"black", 8, 4, 24, {}},
+        {"black, four bytes a pixel", 8, 4, 32, {}},
+        {"one texel", 8, 4, 24, {{5, 2}}},
+        {"two corners", 16, 8, 24, {{1, 6}, {14, 0}}},
+        {"edge to edge", 4, 4, 32, {{0, 0}, {3, 3}}},
+        {"padded rows", 2, 8, 24, {{1, 3}}},
+        {"not a power of two", 6, 4, 24, {{2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> dib = makeDib(c.width, c.height, c.bits);
+        const size_t bytes = size_t(c.bits / 8),
+                     stride = (size_t(c.width) * bytes + 3) & ~size_t(3);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) // colour black; the fourth byte keeps its value
+                std::memset(&dib[40 + size_t(y) * stride + size_t(x) * bytes], 0, 3);
+        int channel = 0;
+        for (const auto& [x, y] : c.lit)
+            dib[40 + size_t(y) * stride + size_t(x) * bytes + size_t(channel++ % 3)] = 1;
+        GLuint name = loadDibTexture(dib);
+        ASSERT_NE(name, 0u);
+        const GLuint made = name;
+        TextureInk ink;
+        const bool powerOfTwo = (c.width & (c.width - 1)) == 0 && (c.height & (c.height - 1)) == 0;
+        EXPECT_EQ(bitmapTextureInk(name, &ink), powerOfTwo);
+        if (!powerOfTwo) {
+            releaseTextures({&name});
+            continue;
+        }
+        // The box from the GL's own texels.
+        const std::vector<uint8_t> t = texels(name);
+        TextureInk expected{c.width, c.height, 0, 0};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t* texel = &t[(size_t(y) * c.width + x) * 4];
+                if (texel[0] == 0 && texel[1] == 0 && texel[2] == 0)
+                    continue;
+                expected = {std::min(expected.x0, x), std::min(expected.y0, y),
+                            std::max(expected.x1, x + 1), std::max(expected.y1, y + 1)};
+            }
+        EXPECT_EQ(ink.empty(), c.lit.empty());
+        if (!c.lit.empty()) {
+            EXPECT_EQ(std::tuple(ink.x0, ink.y0, ink.x1, ink.y1),
+                      std::tuple(expected.x0, expected.y0, expected.x1, expected.y1));
+        }
+        releaseTextures({&name});
+        EXPECT_FALSE(bitmapTextureInk(made, &ink));
+    }
+    TextureInk ink;
+    EXPECT_FALSE(bitmapTextureInk(0, &ink));
+}

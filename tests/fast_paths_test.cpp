@@ -129,6 +129,12 @@ const FastPath kFastPaths[] = {
      [](bool fast) { sharedDrawingState.screenQuadsLinearWhereMagnified = fast; }, true},
     {"screen quads linear where magnified", "zoom",
      [](bool fast) { sharedDrawingState.screenQuadsLinearWhereMagnified = fast; }, true},
+    // The flower's overlays: the box around their ink has corners on whole texels of a
+    // power-of-two picture, so the pixels inside interpolate as the whole quad does.
+    {"screen quads trimmed to their ink", "flower",
+     [](bool fast) { sharedDrawingState.screenQuadsTrimmedToInk = fast; }, true},
+    {"screen quads trimmed to their ink", "cross-fade 1",
+     [](bool fast) { sharedDrawingState.screenQuadsTrimmedToInk = fast; }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(kFastPaths),

@@ -16,12 +16,32 @@ namespace {
 
 // Level 0's size of each texture loadDibTexture made from a picture GLU keeps as it is.
 std::unordered_map<GLuint, std::pair<int32_t, int32_t>> textureSizes;
+// The box of level 0's lit texels, for the same textures.
+std::unordered_map<GLuint, TextureInk> textureInks;
 
 bool powerOfTwo(int32_t n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
 } // namespace
+
+TextureInk pictureInk(const uint8_t* bgr, size_t stride, int32_t width, int32_t height) {
+    TextureInk ink{width, height, 0, 0};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = bgr + size_t(y) * stride;
+        for (int32_t x = 0; x < width; ++x) {
+            if ((row[3 * x] | row[3 * x + 1] | row[3 * x + 2]) == 0)
+                continue;
+            ink.x0 = std::min(ink.x0, x);
+            ink.y0 = std::min(ink.y0, y);
+            ink.x1 = std::max(ink.x1, x + 1);
+            ink.y1 = std::max(ink.y1, y + 1);
+        }
+    }
+    if (ink.x1 == 0)
+        ink = TextureInk{};
+    return ink;
+}
 
 GLuint loadDibTexture(std::span<const uint8_t> dib) {
     const std::optional<DibView> view = parseDib(dib);
@@ -31,9 +51,10 @@ GLuint loadDibTexture(std::span<const uint8_t> dib) {
     // A 32-bit DIB without bit fields keeps its fourth byte unused: read blue, green and
     // red like every other picture, so all the show's textures are opaque.
     const uint8_t* pixels = view->pixels;
+    size_t stride = view->rowStride;
     std::vector<uint8_t> packed;
     if (view->bitsPerPixel == 32) {
-        const size_t stride = (size_t(view->width) * 3 + 3) & ~size_t(3);
+        stride = (size_t(view->width) * 3 + 3) & ~size_t(3);
         packed.assign(stride * size_t(view->height), 0);
         for (int32_t y = 0; y < view->height; ++y) {
             const uint8_t* in = view->pixels + size_t(y) * view->rowStride;
@@ -56,10 +77,13 @@ GLuint loadDibTexture(std::span<const uint8_t> dib) {
         std::fprintf(stderr, "bitmap: building mipmaps of %d x %d failed: %s\n", view->width,
                      view->height, reinterpret_cast<const char*>(gluErrorString(status)));
     // Set anew for a name the GL gives again (a name from a context since destroyed).
-    if (status == 0 && powerOfTwo(view->width) && powerOfTwo(view->height))
+    if (status == 0 && powerOfTwo(view->width) && powerOfTwo(view->height)) {
         textureSizes[name] = {view->width, view->height};
-    else
+        textureInks[name] = pictureInk(pixels, stride, view->width, view->height);
+    } else {
         textureSizes.erase(name);
+        textureInks.erase(name);
+    }
     return name;
 }
 
@@ -139,6 +163,7 @@ void releaseTextures(std::initializer_list<GLuint*> names) {
         if (*name) {
             glDeleteTextures(1, name);
             textureSizes.erase(*name);
+            textureInks.erase(*name);
         }
         *name = 0;
     }
@@ -150,5 +175,13 @@ bool bitmapTextureSize(GLuint name, int32_t* width, int32_t* height) {
         return false;
     *width = found->second.first;
     *height = found->second.second;
+    return true;
+}
+
+bool bitmapTextureInk(GLuint name, TextureInk* ink) {
+    const auto found = textureInks.find(name);
+    if (name == 0 || found == textureInks.end())
+        return false;
+    *ink = found->second;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -43,3 +44,19 @@ void releaseTextures(std::initializer_list<GLuint*> names);
 // false for any other name, and for pictures whose sides are not powers of two (GLU
 // rescales those to a size of its choosing).
 bool bitmapTextureSize(GLuint name, int32_t* width, int32_t* height);
+
+// Where a picture has ink: the box of texels of level 0 whose colour is not black, in texels
+// from the first row the GL holds (the bottom one), x0 and y0 included, x1 and y1 not. Empty
+// (all zero) for a picture that is black throughout. Mipmap levels are means of level 0's
+// texels, so they are black wherever level 0 is black over the texels they sum.
+struct TextureInk {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The box of width x height pixels of 3 bytes each (any order), rows stride bytes apart.
+TextureInk pictureInk(const uint8_t* pixels, size_t stride, int32_t width, int32_t height);
+
+// The box of a texture loadDibTexture made, recorded when bitmapTextureSize is: false for any
+// other name.
+bool bitmapTextureInk(GLuint name, TextureInk* ink);

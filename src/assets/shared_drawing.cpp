@@ -313,7 +313,8 @@ void drawViewportQuad() {
     glEnd();
 }
 
-void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth) {
+void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth,
+                    bool destinationOpaque) {
     for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
         glMatrixMode(mode);
         glPushMatrix();
@@ -328,28 +329,56 @@ void drawScreenQuad(GLuint texture, float brightness, float half, float cx, floa
     // The quad spans half the viewport's pixels across and up, the texture from edge to edge.
     bool magnified = false;
     int32_t width = 0, height = 0;
-    if (sharedDrawingState.screenQuadsLinearWhereMagnified &&
-        bitmapTextureSize(texture, &width, &height)) {
-        GLint viewport[4] = {};
+    const bool sized = bitmapTextureSize(texture, &width, &height);
+    GLint viewport[4] = {};
+    if (sized)
         glGetIntegerv(GL_VIEWPORT, viewport);
+    if (sharedDrawingState.screenQuadsLinearWhereMagnified && sized)
         magnified = width <= half * viewport[2] && height <= half * viewport[3];
-    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     magnified ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
 
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(cx - half, cy - half, depth);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(cx - half, cy + half, depth);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(cx + half, cy + half, depth);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(cx + half, cy - half, depth);
-    glEnd();
+    // Texels of the picture the quad draws, from the lower left: all of it, or where black
+    // would add nothing, the box around its ink. Minified at most twice, a pixel's filter
+    // reads levels 0 and 1 within a few texels of level 0 around it: 8 more on each side
+    // keep every pixel that can read ink.
+    float box[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    TextureInk ink;
+    if (sharedDrawingState.screenQuadsTrimmedToInk && destinationOpaque && sized &&
+        width <= 2 * half * viewport[2] && height <= 2 * half * viewport[3] &&
+        bitmapTextureInk(texture, &ink)) {
+        if (ink.empty())
+            box[2] = box[3] = 0.0f; // nothing to add
+        else {
+            constexpr int32_t kMargin = 8;
+            const auto from = [](int32_t at) { return std::max(0, (at - kMargin) / 8 * 8); };
+            const auto to = [](int32_t at, int32_t size) {
+                return std::min(size, (at + kMargin + 7) / 8 * 8);
+            };
+            // Texel counts over powers of two: the corners' coordinates are exact.
+            box[0] = static_cast<float>(from(ink.x0)) / static_cast<float>(width);
+            box[1] = static_cast<float>(from(ink.y0)) / static_cast<float>(height);
+            box[2] = static_cast<float>(to(ink.x1, width)) / static_cast<float>(width);
+            box[3] = static_cast<float>(to(ink.y1, height)) / static_cast<float>(height);
+        }
+    }
+    if (box[2] > box[0] && box[3] > box[1]) {
+        const float x0 = cx - half + 2.0f * half * box[0], x1 = cx - half + 2.0f * half * box[2];
+        const float y0 = cy - half + 2.0f * half * box[1], y1 = cy - half + 2.0f * half * box[3];
+        glBegin(GL_QUADS);
+        glTexCoord2f(box[0], box[1]);
+        glVertex3f(x0, y0, depth);
+        glTexCoord2f(box[0], box[3]);
+        glVertex3f(x0, y1, depth);
+        glTexCoord2f(box[2], box[3]);
+        glVertex3f(x1, y1, depth);
+        glTexCoord2f(box[2], box[1]);
+        glVertex3f(x1, y0, depth);
+        glEnd();
+    }
     if (magnified) // the texture's filter as the mipmapped form leaves it
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 

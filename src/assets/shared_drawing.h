@@ -71,8 +71,11 @@ void drawViewportQuad();
 // Adds texture over the square of half-size half around (cx, cy) in normalised device
 // coordinates at depth, scaled by brightness. All three matrices are restored; blending
 // stays on with (GL_ONE, GL_ONE). The quad is clockwise on screen, so back-face culling
-// drops it.
-void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth);
+// drops it. destinationOpaque: the caller knows the alpha under the quad is already 255, so
+// the quad's alpha can change nothing; the parts of the picture that are black (and add
+// nothing to the colour) may then be left out.
+void drawScreenQuad(GLuint texture, float brightness, float half, float cx, float cy, float depth,
+                    bool destinationOpaque = false);
 
 // Stores the current modelview matrix's right and up axes for the billboards that follow.
 void captureBillboardAxes();
@@ -126,6 +129,10 @@ struct SharedDrawingState {
     // the magnification filter draws there anyway, at half the cost of the trilinear path;
     // false: the mipmapped filter throughout, the form kept for the equivalence test.
     bool screenQuadsLinearWhereMagnified = true;
+    // true: drawScreenQuad over an opaque destination draws only the box around its picture's
+    // ink (bitmapTextureInk), where it is minified at most twice; false: the whole quad, the
+    // form kept for the equivalence test.
+    bool screenQuadsTrimmedToInk = true;
 };
 extern SharedDrawingState sharedDrawingState;
 

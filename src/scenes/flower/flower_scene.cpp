@@ -127,8 +127,10 @@ void drawFlowerScene() {
     glDisable(GL_CULL_FACE);
     glDisable(GL_LINE_SMOOTH);
 
-    drawScreenQuad(s.bandTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-    drawScreenQuad(s.titleTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    // The frame was cleared opaque and everything since was opaque or added: the alpha is
+    // 255 throughout, so the overlays may leave out their black.
+    drawScreenQuad(s.bandTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, true);
+    drawScreenQuad(s.titleTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, true);
 }
 
 void releaseFlowerScene() {

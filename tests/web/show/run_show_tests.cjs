@@ -23,6 +23,9 @@ const kLimit = 0.03;
 // Well inside each scene's window of the timeline, away from cuts, fades and transitions.
 const kTimes = [
     {name: "opening", at: "20"},       // the power ball as the title fades in (0 to 25.6 s)
+    // The band and title overlays over the flower, each drawn only where its picture has ink
+    // (39.0 to 52.5 s).
+    {name: "flower", at: "46"},
     {name: "cauliflower", at: "60"},   // under the particle shower (54.5 to 77.3 s)
     {name: "cross-fade", at: "79"},    // cauliflower into metaball, through the render target
     {name: "light-trails", at: "120"}, // (108.2 to 131.0 s)
