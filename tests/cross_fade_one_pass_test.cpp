@@ -81,8 +81,9 @@ class CrossFadeOnePass : public ::testing::Test {
     }
     void TearDown() override {
         directionState.crossFadeInOnePass = true;
-        directionState.transitionTarget = nullptr;
-        destroyRenderTarget(target);
+        // The target, and the programs made in this context: a show started later
+        // in another context could find their names taken by its own objects.
+        releaseTransitionTarget();
         glDeleteTextures(1, &firstTexture);
         glDeleteTextures(1, &secondTexture);
         firstTexture = secondTexture = 0;

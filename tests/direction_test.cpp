@@ -276,8 +276,9 @@ class TargetTest : public GlTest {
         directionState.transitionTarget = target;
     }
     void TearDown() override {
-        directionState.transitionTarget = nullptr;
-        destroyRenderTarget(target);
+        // The target, and the programs made in this context: a show started later
+        // in another context could find their names taken by its own objects.
+        releaseTransitionTarget();
     }
     RenderTarget* target = nullptr;
 };

@@ -68,8 +68,9 @@ class ZoomCopies : public ::testing::Test {
         directionState.zoomCopiesInOnePass = true;
         directionState.zoomCopiesAtHalfSize = true;
         directionState.zoomInOnePass = true;
-        directionState.transitionTarget = nullptr;
-        destroyRenderTarget(target);
+        // The target, and the programs made in this context: a show started later
+        // in another context could find their names taken by its own objects.
+        releaseTransitionTarget();
         glDeleteTextures(1, &noiseTexture);
         noiseTexture = 0;
         glMatrixMode(GL_PROJECTION);

@@ -6,14 +6,21 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "assets/shared_drawing.h"
 #include "platform/step_clock.h"
 
 DirectionState directionState;
 
+namespace {
+void forgetTransitionObjects(bool deleteThem);
+} // namespace
+
 void prepareTransitionTarget() {
-    releaseTransitionTarget();
+    destroyRenderTarget(directionState.transitionTarget);
+    directionState.transitionTarget = nullptr;
+    forgetTransitionObjects(false);
     directionState.transitionTarget = createRenderTarget(512, 512, 16);
     if (!directionState.transitionTarget)
         return;
@@ -37,6 +44,7 @@ void prepareTransitionTarget() {
 void releaseTransitionTarget() {
     destroyRenderTarget(directionState.transitionTarget);
     directionState.transitionTarget = nullptr;
+    forgetTransitionObjects(true);
 }
 
 namespace {
@@ -771,6 +779,29 @@ void drawZoomCopies(float spread, float step, int level) {
         addHalfSizeSum();
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+}
+
+// The programs and the half-size sum's texture belong to the context that was current when
+// they were made. Released with the target, that context current, they are deleted; a new
+// target may be made in another context, where the same names can already be other objects
+// (glIsProgram cannot tell), so there they are only forgotten.
+void forgetTransitionObjects(bool deleteThem) {
+    if (deleteThem) {
+        std::vector<GLuint> programs;
+        for (GLuint p :
+             {copiesProgram.program, crossFadeProgram.program, zoomPrograms.frame.program,
+              zoomPrograms.few.program, zoomPrograms.copies.program, zoomPrograms.half.program})
+            if (p && std::find(programs.begin(), programs.end(), p) == programs.end())
+                programs.push_back(p);
+        for (GLuint p : programs)
+            glDeleteProgramPtr(p);
+        if (halfSizeSum.texture)
+            glDeleteTextures(1, &halfSizeSum.texture);
+    }
+    copiesProgram = CopiesProgram{};
+    crossFadeProgram = CrossFadeProgram{};
+    zoomPrograms = ZoomPrograms{};
+    halfSizeSum = HalfSizeSum{};
 }
 
 } // namespace

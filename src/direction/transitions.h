@@ -47,7 +47,9 @@ extern DirectionState directionState;
 // context current; missing when the driver gives none (createRenderTarget says why). A
 // preparation step of its own, run just before the closing scene's.
 void prepareTransitionTarget();
-void releaseTransitionTarget(); // frees the target; transitions cut from then on
+// Frees the target, and the programs the transitions made, with the context that made them
+// current; transitions cut from then on.
+void releaseTransitionTarget();
 
 // p from 0 (outgoing alone) to 1 (incoming alone); the weights are p and 1 - p in 1/255
 // steps, truncated. The scenes run in the target's context without an attribute save, so
