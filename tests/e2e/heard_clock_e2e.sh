@@ -59,6 +59,7 @@ parec_pid=""
 probe_pid=""
 show_pid=""
 . "$(dirname "$0")/private_pulse.sh"
+. "$(dirname "$0")/clock_log.sh"
 # One after the other: the show and the recorder leave before their server does.
 stop_all() {
     for pid in $show_pid $parec_pid $probe_pid $pa_pid; do
@@ -69,7 +70,7 @@ stop_all() {
     probe_pid=""
     pa_pid=""
 }
-last_row() { tail -n 1 "$work/clock.csv"; }
+last_row() { clock_row "$work/clock.csv"; }
 trap 'stop_all; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 
@@ -108,7 +109,7 @@ if [ "$case_name" = seek ]; then
     # Waits until the clock log's last music time t makes the awk condition $1 true.
     clock_until() {
         i=0
-        until last=$(tail -n 1 "$work/clock.csv" 2> /dev/null | cut -d, -f2) && [ -n "$last" ] &&
+        until last=$(clock_music "$work/clock.csv") && [ -n "$last" ] &&
             awk -v t="$last" "BEGIN { if (t !~ /^[0-9.]+\$/) exit 1; t += 0; exit !($1) }"; do
             i=$((i + 1))
             if [ $i -ge 900 ] || ! kill -0 $show_pid 2> /dev/null; then
@@ -146,7 +147,7 @@ show_pid=$!
 # Until the clock log has passed the measured stretch (the preparation comes first).
 i=0
 while :; do
-    last=$(tail -n 1 "$work/clock.csv" 2> /dev/null | cut -d, -f2)
+    last=$(clock_music "$work/clock.csv")
     if [ -n "$last" ] && awk -v t="$last" -v end=$to 'BEGIN { exit !(t + 0 > end + 1.5) }'; then
         break
     fi

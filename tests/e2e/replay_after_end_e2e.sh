@@ -24,6 +24,7 @@ pa_pid=""
 parec_pid=""
 show_pid=""
 . "$(dirname "$0")/private_pulse.sh"
+. "$(dirname "$0")/clock_log.sh"
 stop_all() {
     for pid in $show_pid $parec_pid $pa_pid; do
         stop_pid "$pid"
@@ -39,7 +40,7 @@ fail() {
     grep -v "Rotation matrix\|^Chunk\|^$" "$work/show.log" | tail -15
     exit 1
 }
-music_now() { tail -n 1 "$work/clock.csv" 2> /dev/null | cut -d, -f2; }
+music_now() { clock_music "$work/clock.csv"; }
 # Waits (at most $2 tenths of a second) until the music clock satisfies the awk test $1 on t.
 wait_music() {
     i=0

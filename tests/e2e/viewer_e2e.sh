@@ -9,6 +9,7 @@ build=$3
 export ALSOFT_DRIVERS=null
 IM=/usr/bin # ImageMagick's own tools (a stand-in convert may come first on PATH)
 . "$(dirname "$0")/own_window.sh"
+. "$(dirname "$0")/clock_log.sh"
 
 work=$(mktemp -d)
 log=$work/log.txt
@@ -193,7 +194,7 @@ noise-flash)
     mark=173.302
     ask=173.15
     try=1
-    music_at() { tail -n 1 "$work/clock.csv" | cut -d, -f2; }
+    music_at() { clock_music "$work/clock.csv"; }
     sought() { t=$(music_at) && [ -n "$t" ] && awk -v t="$t" 'BEGIN { exit !(t < 171) }'; }
     music_reached() {
         t=$(music_at) && [ -n "$t" ] && awk -v t="$t" -v a="$ask" 'BEGIN { exit !(t >= a && t < 175) }'
