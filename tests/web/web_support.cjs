@@ -186,5 +186,22 @@ function writeSideBySide(file, w, h, reference, test) {
     writePng(file, 3 * w, h, sheet);
 }
 
-module.exports = {crc32, writePng, readPng, serve, launchChromium, browserProcessorSeconds, compareRgb,
+// Walks a script's options: each(option, value, count) for every argument, where value()
+// takes the argument after the option and count(text, lo, hi) reads a whole number in range.
+function readOptions(argv, each) {
+    for (let i = 0; i < argv.length; i++) {
+        const a = argv[i], value = () => {
+            if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
+            return argv[++i];
+        };
+        const count = (text, lo, hi) => {
+            const n = Number(text);
+            if (!/^\d+$/.test(text) || n < lo || n > hi) throw new Error(`${a} needs a whole number from ${lo} to ${hi}`);
+            return n;
+        };
+        each(a, value, count);
+    }
+}
+
+module.exports = {readOptions, crc32, writePng, readPng, serve, launchChromium, browserProcessorSeconds, compareRgb,
                   writeSideBySide};

@@ -6,7 +6,7 @@
 // the GL draws with, so it may exceed the clock. WebGL's finish does not wait: each run ends
 // by reading a pixel back.
 "use strict";
-const {launchChromium, browserProcessorSeconds} = require("../web_support.cjs");
+const {launchChromium, browserProcessorSeconds, readOptions} = require("../web_support.cjs");
 
 const usage = `usage: node fill_cost.cjs [options]
   --quads N       quads a run (default 200)
@@ -30,16 +30,7 @@ const kSettings = [
 
 function parseArgs(argv) {
     const o = {quads: 200, repeat: 3, browserArgs: []};
-    for (let i = 0; i < argv.length; i++) {
-        const a = argv[i], value = () => {
-            if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
-            return argv[++i];
-        };
-        const count = (text, lo, hi) => {
-            const n = Number(text);
-            if (!/^\d+$/.test(text) || n < lo || n > hi) throw new Error(`${a} needs a whole number from ${lo} to ${hi}`);
-            return n;
-        };
+    readOptions(argv, (a, value, count) => {
         if (a === "--quads") o.quads = count(value(), 1, 100000);
         else if (a === "--repeat") o.repeat = count(value(), 1, 100);
         else if (a === "--browser-args") o.browserArgs = value().split(/\s+/).filter(Boolean);
@@ -47,7 +38,7 @@ function parseArgs(argv) {
             console.log(usage);
             process.exit(0);
         } else throw new Error(`unknown option ${a}`);
-    }
+    });
     return o;
 }
 

@@ -10,7 +10,7 @@
 const {spawnSync} = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const {serve, launchChromium, browserProcessorSeconds} = require("../web_support.cjs");
+const {serve, launchChromium, browserProcessorSeconds, readOptions} = require("../web_support.cjs");
 
 const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
   PAGE_DIR       the page folder (index.html, zavudoze.js, zavudoze.wasm, zavudoze.data)
@@ -26,16 +26,7 @@ const usage = `usage: node run_benchmark.cjs PAGE_DIR [options]
 
 function parseArgs(argv) {
     const o = {positional: [], frames: 60, width: 640, height: 480, timeout: 3600, native: null, out: null, profile: 0, browserArgs: [], rows: null};
-    for (let i = 0; i < argv.length; i++) {
-        const a = argv[i], value = () => {
-            if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
-            return argv[++i];
-        };
-        const count = (text, lo, hi) => {
-            const n = Number(text);
-            if (!/^\d+$/.test(text) || n < lo || n > hi) throw new Error(`${a} needs a whole number from ${lo} to ${hi}`);
-            return n;
-        };
+    readOptions(argv, (a, value, count) => {
         if (a === "--frames") o.frames = count(value(), 1, 100000);
         else if (a === "--width") o.width = count(value(), 16, 4096);
         else if (a === "--height") o.height = count(value(), 16, 4096);
@@ -50,7 +41,7 @@ function parseArgs(argv) {
             process.exit(0);
         } else if (a.startsWith("--")) throw new Error(`unknown option ${a}`);
         else o.positional.push(a);
-    }
+    });
     if (o.positional.length !== 1) throw new Error("PAGE_DIR is needed");
     return o;
 }

@@ -17,7 +17,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
-const {readPng, serve, launchChromium, compareRgb, writeSideBySide} = require("../web_support.cjs");
+const {readPng, serve, launchChromium, compareRgb, writeSideBySide, readOptions} = require("../web_support.cjs");
 
 const kLimit = 0.03;
 // Well inside each scene's window of the timeline, away from cuts, fades and transitions.
@@ -51,16 +51,7 @@ const usage = `usage: node run_show_tests.cjs NATIVE_BUILD PAGE_DIR OUT [options
 
 function parseArgs(argv) {
     const o = {positional: [], width: 640, height: 480, timeout: 300, fps: false, fpsSeconds: 5, only: null};
-    for (let i = 0; i < argv.length; i++) {
-        const a = argv[i], value = () => {
-            if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
-            return argv[++i];
-        };
-        const count = (text, lo, hi) => {
-            const n = Number(text);
-            if (!/^\d+$/.test(text) || n < lo || n > hi) throw new Error(`${a} needs a whole number from ${lo} to ${hi}`);
-            return n;
-        };
+    readOptions(argv, (a, value, count) => {
         if (a === "--fps") o.fps = true;
         else if (a === "--fps-seconds") o.fpsSeconds = count(value(), 1, 600);
         else if (a === "--width") o.width = count(value(), 16, 4096);
@@ -75,7 +66,7 @@ function parseArgs(argv) {
             process.exit(0);
         } else if (a.startsWith("--")) throw new Error(`unknown option ${a}`);
         else o.positional.push(a);
-    }
+    });
     if (o.positional.length !== 3) throw new Error("NATIVE_BUILD, PAGE_DIR and OUT are needed");
     return o;
 }
